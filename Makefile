@@ -1,0 +1,52 @@
+# The front door: set-up, build and checks, over CMake.
+BUILD     ?= build
+SAN_BUILD ?= build-sanitize
+FUZZ_BUILD ?= build-fuzz
+PREFIX    ?= /usr/local
+JOBS      ?= $(shell nproc 2>/dev/null || echo 2)
+FUZZ_SECONDS ?= 60
+
+BUILD_DEPS = cmake make g++ flex libgtest-dev
+FUZZ_DEPS  = clang libclang-rt-14-dev
+MAN_DEPS   = groff-base
+
+.PHONY: all deps build demo test sanitize fuzz bench install package man-check clean
+
+all: build
+
+deps:
+	@sh tools/install-deps.sh $(BUILD_DEPS)
+
+build: deps
+	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release >/dev/null
+	@cmake --build $(BUILD) -j $(JOBS)
+
+demo: build
+	./$(BUILD)/renumber-notes examples/paper.txt
+
+test: build
+	@sh tools/install-deps.sh $(MAN_DEPS)
+	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+
+# The whole suite again, built with AddressSanitizer and UBSan.
+sanitize: deps
+	@cmake -S . -B $(SAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DRENUMBER_NOTES_SANITIZE=ON >/dev/null
+	@cmake --build $(SAN_BUILD) -j $(JOBS)
+	cd $(SAN_BUILD) && ctest --output-on-failure -j $(JOBS)
+
+# libFuzzer over the scanner and the listing for FUZZ_SECONDS seconds.
+fuzz: deps
+	@sh tools/install-deps.sh $(FUZZ_DEPS)
+	@sh fuzz/run.sh $(FUZZ_BUILD) $(FUZZ_SECONDS)
+
+bench: build
+	@sh bench/run.sh $(BUILD)
+
+install: build
+	cmake --install $(BUILD) --prefix $(PREFIX)
+
+package: build
+	cd $(BUILD) && cpack -G DEB
+
+clean:
+	rm -rf $(BUILD) $(SAN_BUILD) $(FUZZ_BUILD)

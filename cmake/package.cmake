@@ -1,0 +1,13 @@
+# `make package` builds a Debian package of the program and its manual page.
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME renumber-notes)
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY ${PROJECT_DESCRIPTION})
+set(CPACK_PACKAGE_CONTACT "renumber-notes developers <renumber-notes@localhost>")
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER "renumber-notes developers <renumber-notes@localhost>")
+set(CPACK_DEBIAN_PACKAGE_SECTION text)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_STRIP_FILES ON)
+include(CPack)

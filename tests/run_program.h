@@ -1,0 +1,34 @@
+// Runs the program as a child process with given standard input, and
+// collects what it writes and how it ends.
+#pragma once
+
+#include <string>
+#include <vector>
+
+struct Outcome {
+  std::string out;
+  std::string err;
+  int status = -1;     // exit status, or -1 when ended by a signal
+  int signal = 0;      // the signal that ended it, if any
+  bool timed_out = false;
+};
+
+struct RunOptions {
+  std::string input;               // written to standard input, then closed
+  bool keep_input_open = false;    // ...or left open after writing it
+  std::string stdout_path;         // standard output to this file instead
+  bool close_stdout_reader = false;  // standard output a pipe nobody reads
+  long address_space_limit = 0;    // RLIMIT_AS in bytes, 0 for none
+  std::string cwd;                 // working directory, "" for this one
+  int timeout_seconds = 60;
+};
+
+// The program under test, with `args` after its name.
+Outcome run_program(const std::vector<std::string> &args, const RunOptions &options = {});
+
+// The same, with only standard input.
+inline Outcome run_input(const std::string &input) {
+  RunOptions options;
+  options.input = input;
+  return run_program({}, options);
+}
