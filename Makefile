@@ -6,7 +6,7 @@ PREFIX    ?= /usr/local
 JOBS      ?= $(shell nproc 2>/dev/null || echo 2)
 FUZZ_SECONDS ?= 60
 
-BUILD_DEPS = cmake make g++ flex libgtest-dev
+BUILD_DEPS = cmake make g++ flex libfl-dev libgtest-dev
 FUZZ_DEPS  = clang libclang-rt-14-dev
 MAN_DEPS   = groff-base
 
