@@ -10,7 +10,7 @@ BUILD_DEPS = cmake make g++ flex libfl-dev libgtest-dev
 FUZZ_DEPS  = clang libclang-rt-14-dev
 MAN_DEPS   = groff-base
 
-.PHONY: all deps build demo test sanitize fuzz bench install package man-check clean
+.PHONY: all deps build demo test sanitize fuzz bench install package package-check clean
 
 all: build
 
@@ -47,6 +47,9 @@ install: build
 
 package: build
 	cd $(BUILD) && cpack -G DEB
+
+package-check: package
+	@sh tools/package-check.sh $(BUILD)
 
 clean:
 	rm -rf $(BUILD) $(SAN_BUILD) $(FUZZ_BUILD)

@@ -33,11 +33,15 @@ inline bool write_all_to(int fd, const std::string &bytes) {
   return true;
 }
 
-// The program's output for `input`.
+// The program's output for `input`.  Input and output are files in
+// memory, made once and emptied for each run.
 inline std::string renumber_bytes(const std::string &input) {
-  int in = memfd_create("input", MFD_CLOEXEC);
-  int output = memfd_create("output", MFD_CLOEXEC);
-  if (in < 0 || output < 0 || !write_all_to(in, input)) abort();
+  static const int in = memfd_create("input", MFD_CLOEXEC);
+  static const int output = memfd_create("output", MFD_CLOEXEC);
+  if (in < 0 || output < 0 || ftruncate(in, 0) != 0 || ftruncate(output, 0) != 0) abort();
+  lseek(in, 0, SEEK_SET);
+  lseek(output, 0, SEEK_SET);
+  if (!write_all_to(in, input)) abort();
   lseek(in, 0, SEEK_SET);
   reset_state();
   input_fd = in;
@@ -45,7 +49,5 @@ inline std::string renumber_bytes(const std::string &input) {
   renumber();
   std::string result(static_cast<size_t>(lseek(output, 0, SEEK_END)), '\0');
   if (pread(output, result.data(), result.size(), 0) != static_cast<ssize_t>(result.size())) abort();
-  close(in);
-  close(output);
   return result;
 }
