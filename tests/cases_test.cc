@@ -17,9 +17,9 @@ struct Case {
 
 std::string repeat(char c, size_t n) { return std::string(n, c); }
 
-// Ordinary text is scanned in runs of 256 bytes; these put tokens, markers
+// Ordinary text is scanned in runs of 16 bytes; these put tokens, markers
 // and line ends right at the edges of a run.
-const std::string run = repeat('a', 256);
+const std::string run = repeat('a', 16);
 
 const Case cases[] = {
     {"empty", "", ""},
