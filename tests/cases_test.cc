@@ -97,6 +97,20 @@ const Case cases[] = {
      "x [" + repeat('7', 5000) + "] y [1]\n@footnote:\n[1] one\n[" + repeat('7', 5000) + "] big\n",
      "x [1] y [2]\n@footnote:\n[1] big\n[2] one\n"},
 
+    // Numbers past 16 digits are gathered piece by piece.
+    {"long_numbers_at_the_16_digit_edge",
+     "[" + repeat('1', 16) + "] [" + repeat('1', 17) + "] [0" + repeat('1', 16) + "] [" +
+         repeat('1', 15) + "]",
+     "[1] [2] [1] [3]"},
+    {"broken_long_number_then_token_and_marker",
+     "[" + repeat('2', 20) + "[3] [" + repeat('2', 20) + "\n@footnote:\n[3] c\n",
+     "[" + repeat('2', 20) + "[1] [" + repeat('2', 20) + "\n@footnote:\n[1] c\n"},
+    {"long_number_at_end_of_input", "[" + repeat('4', 40), "[" + repeat('4', 40)},
+    {"long_numbers_in_note_section",
+     "[" + repeat('5', 17) + "]\n@footnote:\n[" + repeat('5', 17) + "]five\ny [" + repeat('7', 20) +
+         "]\n[" + repeat('6', 20) + "x\n[" + repeat('6', 20),
+     "[1]\n@footnote:\ny [" + repeat('7', 20) + "]\n[" + repeat('6', 20) + "x\n[" + repeat('6', 20) +
+         "\n[1]five\n"},
     {"long_body_line_with_token", run + run + "[5]" + run + "\n", run + run + "[1]" + run + "\n"},
     {"marker_after_a_full_run", "[2]" + run + "\n@footnote:\n[2] x\n",
      "[1]" + run + "\n@footnote:\n[1] x\n"},

@@ -70,7 +70,8 @@ class Generator {
     static const char *const numbers[] = {
         "1", "2", "3", "7", "007", "10", "12", "0", "00", "99",
         "4294967297", "123456789012345678901234567890", "0123456789012345678901234567890",
-        "123456789012345678901234567891"};
+        "123456789012345678901234567891", "1234567890123456", "01234567890123456",
+        "12345678901234567"};
     return numbers[pick(0, sizeof numbers / sizeof *numbers - 1)];
   }
 
@@ -78,7 +79,7 @@ class Generator {
   // look like tokens or markers without being them.
   std::string line_text() {
     static const std::string pieces[] = {
-        "word", " ", "  ", "[", "]", "[]", "[12", "[ 3]", "[-1]", "[1a]", "\0"s, "\r", "\xc3\xa9",
+        "word", " ", "  ", "[", "]", "[]", "[12", "[12345678901234567890", "[ 3]", "[-1]", "[1a]", "\0"s, "\r", "\xc3\xa9",
         "\xef\xbb\xbf", "@footnote:x", "@footnote: ", "@footnote:\r", "@", std::string(300, 'z')};
     std::string text;
     int n = pick(0, 6);
