@@ -1,0 +1,127 @@
+#!/bin/sh
+# The benchmark: renumber-notes against cat, side by side, on generated
+# documents of every kind, each in several interleaved rounds.  Prints the
+# table and the targets, writes bench/results.md, bench/scaling.tsv and the
+# plot bench/scaling.png.
+#
+#   sh bench/run.sh BUILD      (ROUNDS=5 by default, SCALE_ROUNDS=3)
+set -eu
+root=$(cd "$(dirname "$0")/.." && pwd)
+program=$(cd "$1" && pwd)/renumber-notes
+rounds=${ROUNDS:-5}
+scale_rounds=${SCALE_ROUNDS:-3}
+mib=1048576
+
+sh "$root/tools/install-deps.sh" gnuplot-nox
+
+# Documents, outputs and tools on tmpfs, so that the disk takes no part.
+base=/dev/shm
+[ -d "$base" ] || base=${TMPDIR:-/tmp}
+work=$(mktemp -d "$base/renumber-notes-bench.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+g++ -O2 -std=c++17 -o "$work/gen" "$root/bench/gen.cc"
+g++ -O2 -std=c++17 -o "$work/timeit" "$root/bench/timeit.cc"
+
+median() { sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
+
+# measure KIND MIB ROUNDS: one line "kind mib cat_s filter_s filter_rss_kib".
+measure() {
+  doc="$work/doc"
+  "$work/gen" "$1" $(($2 * mib)) 1 > "$doc"
+  : > "$work/cat.t"
+  : > "$work/filter.t"
+  i=0
+  while [ $i -lt "$3" ]; do
+    "$work/timeit" "$work/out" cat "$doc" >> "$work/cat.t"
+    "$work/timeit" "$work/out" "$program" "$doc" >> "$work/filter.t"
+    i=$((i + 1))
+  done
+  size=$(wc -c < "$doc")
+  cat_s=$(cut -d' ' -f1 "$work/cat.t" | median)
+  filter_s=$(cut -d' ' -f1 "$work/filter.t" | median)
+  rss=$(cut -d' ' -f2 "$work/filter.t" | sort -n | tail -1)
+  rm -f "$doc" "$work/out"
+  echo "$1 $2 $cat_s $filter_s $rss $size"
+}
+
+shapes="note-line note-line-open body-line open-digits huge-token bracket-one"
+kinds="prose dense notes $shapes"
+
+echo "bench: measuring the table ($rounds rounds each)..." >&2
+: > "$work/table"
+for kind in prose dense notes; do measure $kind 100 "$rounds" >> "$work/table"; done
+for kind in prose $shapes; do measure $kind 32 "$rounds" >> "$work/table"; done
+for kind in body-line note-line; do measure $kind 64 "$rounds" >> "$work/table"; done
+
+echo "bench: measuring the scaling series ($scale_rounds rounds each)..." >&2
+: > "$work/scaling"
+for kind in $kinds; do
+  for size in 1 2 4 8 16 32 64; do measure $kind $size "$scale_rounds" >> "$work/scaling"; done
+done
+
+cpu=$(awk -F': ' '/^model name/ { print $2; exit }' /proc/cpuinfo)
+cores=$(nproc)
+memory=$(awk '/^MemTotal/ { printf "%.0f GiB", $2 / 1048576 }' /proc/meminfo)
+
+{
+  echo "Machine: $cpu, $cores cores, $memory; $(uname -sr); documents and outputs on tmpfs."
+  echo "Medians of $rounds interleaved rounds; peak RSS is the largest of them."
+  echo
+  echo "| document | size | cat | renumber-notes | MiB/s | × cat | peak RSS |"
+  echo "|---|---|---|---|---|---|---|"
+  awk '{ printf "| %s | %d MiB | %.3f s | %.3f s | %.0f | %.1f | %.1f MiB |\n",
+         $1, $2, $3, $4, $6 / 1048576 / $4, $4 / $3, $5 / 1024 }' "$work/table"
+  echo
+  echo "| target | bar | measured | |"
+  echo "|---|---|---|---|"
+  awk -v shapes="$shapes" '
+    FILENAME ~ /table$/ { t[$1 "@" $2] = $4; c[$1 "@" $2] = $3; rss[$1 "@" $2] = $5 * 1024; size[$1 "@" $2] = $6 }
+    FILENAME ~ /scaling$/ { s[$1 "@" $2] = $4 }
+    function row(name, bar, value, ok) { printf "| %s | %s | %s | %s |\n", name, bar, value, ok ? "met" : "MISSED" }
+    END {
+      r = t["prose@100"] / c["prose@100"]
+      row("prose, 100 MiB, time against cat", "at most 7×", sprintf("%.1f×", r), r <= 7)
+      n = split(shapes, k, " ")
+      for (i = 1; i <= n; i++) {
+        g = s[k[i] "@64"] / s[k[i] "@16"]
+        row(k[i] ": 64 MiB against 16 MiB", "at most 5.5×", sprintf("%.1f×", g), g <= 5.5)
+      }
+      for (i = 1; i <= n; i++) {
+        p = t[k[i] "@32"] / t["prose@32"]
+        row(k[i] ", 32 MiB, against prose of 32 MiB", "at most 3×", sprintf("%.1f×", p), p <= 3)
+      }
+      row("prose, 100 MiB, peak RSS", "16 MiB or less", sprintf("%.1f MiB", rss["prose@100"] / 1048576), rss["prose@100"] <= 16 * 1048576)
+      row("body line, 64 MiB, peak RSS", "16 MiB or less", sprintf("%.1f MiB", rss["body-line@64"] / 1048576), rss["body-line@64"] <= 16 * 1048576)
+      h = rss["notes@100"] / size["notes@100"]
+      row("notes, 100 MiB held, peak RSS", "at most 1.5× the note section", sprintf("%.2f×", h), h <= 1.5)
+      l = rss["note-line@64"] / size["note-line@64"]
+      row("note line, 64 MiB, peak RSS", "at most 3× its size", sprintf("%.2f×", l), l <= 3)
+    }' "$work/table" "$work/scaling"
+} > "$root/bench/results.md"
+
+awk 'BEGIN { print "kind\tMiB\tcat_s\tfilter_s\tpeak_rss_KiB" } { print $1 "\t" $2 "\t" $3 "\t" $4 "\t" $5 }' \
+  "$work/scaling" > "$root/bench/scaling.tsv"
+
+# One curve a kind, time against size; a straight line of slope 1 on
+# these log scales is linear time.
+plot=""
+for kind in $kinds; do
+  awk -v k="$kind" '$1 == k { print $2, $4 }' "$work/scaling" > "$work/plot-$kind"
+  plot="$plot${plot:+, }'$work/plot-$kind' using 1:2 with linespoints title '$kind'"
+done
+awk '$1 == "prose" { print $2, $3 }' "$work/scaling" > "$work/plot-cat"
+plot="$plot, '$work/plot-cat' using 1:2 with linespoints dashtype 2 title 'cat (prose)'"
+gnuplot <<GNUPLOT
+set terminal pngcairo size 900,600
+set output '$root/bench/scaling.png'
+set title 'renumber-notes: time against size'
+set xlabel 'document size (MiB)'
+set ylabel 'median wall time (s)'
+set logscale xy
+set key left top
+set grid
+plot $plot
+GNUPLOT
+
+cat "$root/bench/results.md"
+echo "bench: wrote bench/results.md, bench/scaling.tsv and bench/scaling.png" >&2
