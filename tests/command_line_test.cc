@@ -133,6 +133,15 @@ TEST(Failures, ClosedPipeEndsTheRunPromptlyAndQuietly) {
   EXPECT_FALSE(r.timed_out);
   EXPECT_EQ(r.signal, SIGPIPE);
   EXPECT_EQ(r.err, "");
+
+  // With SIGPIPE ignored the write fails instead; the run still ends at
+  // once and quietly, but with status 1.
+  options.ignore_sigpipe = true;
+  r = run_program({}, options);
+  EXPECT_FALSE(r.timed_out);
+  EXPECT_EQ(r.signal, 0);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "");
 }
 
 #if !RENUMBER_NOTES_SANITIZE

@@ -25,7 +25,7 @@ namespace {
     dup2(out, STDOUT_FILENO);
   }
   dup2(err, STDERR_FILENO);
-  signal(SIGPIPE, SIG_DFL);
+  signal(SIGPIPE, options.ignore_sigpipe ? SIG_IGN : SIG_DFL);
   if (options.address_space_limit > 0) {
     rlimit limit{static_cast<rlim_t>(options.address_space_limit),
                  static_cast<rlim_t>(options.address_space_limit)};

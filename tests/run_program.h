@@ -18,6 +18,7 @@ struct RunOptions {
   bool keep_input_open = false;    // ...or left open after writing it
   std::string stdout_path;         // standard output to this file instead
   bool close_stdout_reader = false;  // standard output a pipe nobody reads
+  bool ignore_sigpipe = false;     // start the program with SIGPIPE ignored
   long address_space_limit = 0;    // RLIMIT_AS in bytes, 0 for none
   std::string cwd;                 // working directory, "" for this one
   int timeout_seconds = 60;
