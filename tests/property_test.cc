@@ -184,7 +184,9 @@ TEST(Properties, NewNumbersRunInOrderOfFirstAppearance) {
     long next = 1;
     for (size_t i = 0; i < before.size(); ++i) {
       auto [it, fresh] = given.emplace(significant(before[i].second), after[i].second);
-      if (fresh) EXPECT_EQ(after[i].second, std::to_string(next++));
+      if (fresh) {
+        EXPECT_EQ(after[i].second, std::to_string(next++));
+      }
       EXPECT_EQ(after[i].second, it->second);
     }
   });
