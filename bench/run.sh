@@ -21,11 +21,15 @@ work=$(mktemp -d "$base/renumber-notes-bench.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 g++ -O2 -std=c++17 -o "$work/gen" "$root/bench/gen.cc"
 g++ -O2 -std=c++17 -o "$work/timeit" "$root/bench/timeit.cc"
+flex -o "$work/floor.cc" "$root/bench/floor.l"
+g++ -O2 -std=c++17 -o "$work/floor" "$work/floor.cc"
 
 median() { sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 
-# measure KIND MIB ROUNDS: one line "kind mib cat_s filter_s filter_rss_kib".
+# measure KIND MIB ROUNDS [PROGRAM]: one line
+# "kind mib cat_s filter_s filter_rss_kib bytes".
 measure() {
+  run=${4:-$program}
   doc="$work/doc"
   "$work/gen" "$1" $(($2 * mib)) 1 > "$doc"
   : > "$work/cat.t"
@@ -33,7 +37,7 @@ measure() {
   i=0
   while [ $i -lt "$3" ]; do
     "$work/timeit" "$work/out" cat "$doc" >> "$work/cat.t"
-    "$work/timeit" "$work/out" "$program" "$doc" >> "$work/filter.t"
+    "$work/timeit" "$work/out" "$run" "$doc" >> "$work/filter.t"
     i=$((i + 1))
   done
   size=$(wc -c < "$doc")
@@ -50,6 +54,7 @@ kinds="prose dense notes $shapes"
 echo "bench: measuring the table ($rounds rounds each)..." >&2
 : > "$work/table"
 for kind in prose dense notes; do measure $kind 100 "$rounds" >> "$work/table"; done
+measure prose 100 "$rounds" "$work/floor" | sed 's/^prose/flex-loop-alone/' > "$work/floor.table"
 for kind in prose $shapes; do measure $kind 32 "$rounds" >> "$work/table"; done
 for kind in body-line note-line; do measure $kind 64 "$rounds" >> "$work/table"; done
 
@@ -71,6 +76,14 @@ memory=$(awk '/^MemTotal/ { printf "%.0f GiB", $2 / 1048576 }' /proc/meminfo)
   echo "|---|---|---|---|---|---|---|"
   awk '{ printf "| %s | %d MiB | %.3f s | %.3f s | %.0f | %.1f | %.1f MiB |\n",
          $1, $2, $3, $4, $6 / 1048576 / $4, $4 / $3, $5 / 1024 }' "$work/table"
+  echo
+  echo "The floor: a scanner with the same tables, reads and runs of text that"
+  echo "does nothing but match (bench/floor.l), on the same prose:"
+  echo
+  echo "| scanner | size | cat | time | MiB/s | × cat |"
+  echo "|---|---|---|---|---|---|"
+  awk '{ printf "| %s | %d MiB | %.3f s | %.3f s | %.0f | %.1f |\n",
+         $1, $2, $3, $4, $6 / 1048576 / $4, $4 / $3 }' "$work/floor.table"
   echo
   echo "| target | bar | measured | |"
   echo "|---|---|---|---|"
