@@ -14,6 +14,8 @@
 
 namespace {
 
+const std::string try_help = "Try 'renumber-notes --help' for more information.\n";
+
 std::string message(const std::string &subject, int err) {
   return "renumber-notes: " + subject + ": " + strerror(err) + "\n";
 }
@@ -70,11 +72,11 @@ TEST(CommandLine, ExtraOperandIsAUsageError) {
   std::string a = dir.file("a.txt", "[1]\n");
   Outcome r = run_program({a, "second", "third"});
   EXPECT_EQ(r.out, "");
-  EXPECT_EQ(r.err, "renumber-notes: extra operand 'second'\nUsage: renumber-notes [FILE]\n");
+  EXPECT_EQ(r.err, "renumber-notes: extra operand 'second'\n" + try_help);
   EXPECT_EQ(r.status, 2);
   // Nothing is opened either: the first operand may be missing.
   r = run_program({"/nonexistent/a", "b"});
-  EXPECT_EQ(r.err, "renumber-notes: extra operand 'b'\nUsage: renumber-notes [FILE]\n");
+  EXPECT_EQ(r.err, "renumber-notes: extra operand 'b'\n" + try_help);
   EXPECT_EQ(r.status, 2);
 }
 

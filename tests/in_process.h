@@ -1,27 +1,15 @@
-// The program's own source, its entry point renamed, so that property
-// checks and the fuzzer can run whole documents without a process each.
+// Runs whole documents inside the calling process, for the property checks
+// and the fuzzer: input and output are files in memory, made once and
+// emptied for each run.
 #pragma once
 
-#define main renumber_notes_main
-#include "044.cc"
-#undef main
-
 #include <sys/mman.h>
+#include <unistd.h>
 
+#include <cstdlib>
 #include <string>
 
-// Puts back what one run leaves in the process-wide state, as it is when
-// a process starts.
-inline void reset_state() {
-  counter = 1;
-  posy = 0;
-  ind = OldNumbers();
-  notes = HeldNotes();
-  out_len = 0;
-  last_flushed = '\n';
-  output_broken = false;
-  input_ended = false;
-}
+#include "document.h"
 
 inline bool write_all_to(int fd, const std::string &bytes) {
   size_t done = 0;
@@ -33,9 +21,14 @@ inline bool write_all_to(int fd, const std::string &bytes) {
   return true;
 }
 
-// The program's output for `input`.  Input and output are files in
-// memory, made once and emptied for each run.
-inline std::string renumber_bytes(const std::string &input) {
+struct InProcessRun {
+  std::string out;
+  DocumentResult result;
+};
+
+// `renumber` over `input`, with warnings when `warn`; they go to standard
+// error.
+inline InProcessRun run_in_process(Renumber renumber, const std::string &input, bool warn = false) {
   static const int in = memfd_create("input", MFD_CLOEXEC);
   static const int output = memfd_create("output", MFD_CLOEXEC);
   if (in < 0 || output < 0 || ftruncate(in, 0) != 0 || ftruncate(output, 0) != 0) abort();
@@ -43,11 +36,18 @@ inline std::string renumber_bytes(const std::string &input) {
   lseek(output, 0, SEEK_SET);
   if (!write_all_to(in, input)) abort();
   lseek(in, 0, SEEK_SET);
-  reset_state();
-  input_fd = in;
-  output_fd = output;
-  renumber();
-  std::string result(static_cast<size_t>(lseek(output, 0, SEEK_END)), '\0');
-  if (pread(output, result.data(), result.size(), 0) != static_cast<ssize_t>(result.size())) abort();
-  return result;
+  SameBytes comparison;
+  DocumentJob job;
+  job.in_fd = in;
+  job.name = "input";
+  job.to = Destination{output, false, &comparison};
+  job.warn = warn;
+  InProcessRun run;
+  run.result = renumber(job);
+  run.out.resize(static_cast<size_t>(lseek(output, 0, SEEK_END)));
+  if (pread(output, run.out.data(), run.out.size(), 0) != static_cast<ssize_t>(run.out.size())) abort();
+  return run;
 }
+
+// The plain-text output for `input`.
+inline std::string renumber_bytes(const std::string &input) { return run_in_process(renumber_text, input).out; }

@@ -1,0 +1,28 @@
+// Renumbering one document: what the command line asks of a scanner.
+#pragma once
+
+#include <cstddef>
+
+#include "document_io.h"
+
+struct DocumentJob {
+  int in_fd = STDIN_FILENO;
+  const char *name = "standard input";  // for messages and warnings
+  Destination to;
+  bool warn = false;  // print warnings about the document on standard error
+};
+
+struct DocumentResult {
+  int read_error = 0;   // errno of a failed read; the output is then incomplete
+  int write_error = 0;  // errno of a failed write to a file
+  bool changed = false;  // the output differs from the input (with to.compare)
+  size_t warnings = 0;
+};
+
+// Each starts afresh, scans the whole input to the destination and, when
+// the whole input was read, writes what was held back for the end.
+
+// Plain text citing "[n]", with an "@footnote:" note section.
+DocumentResult renumber_text(const DocumentJob &job);
+
+using Renumber = DocumentResult (*)(const DocumentJob &);

@@ -1,0 +1,27 @@
+// Messages on standard error and the ways a run ends early.
+#pragma once
+
+#include <string_view>
+
+extern const char program_name[];
+
+// "renumber-notes: " a b c, and a newline, on standard error by write(2):
+// nothing here allocates, since running out of memory is one of the
+// things reported.
+void say(std::string_view a, std::string_view b = {}, std::string_view c = {});
+
+// Writes `text` as it stands to standard error.
+void say_raw(std::string_view text);
+
+// Ends the process with `status` after saying a b c.  The output already
+// produced for the input read so far still goes out when it goes to
+// standard output; a half-written temporary file is removed instead.
+[[noreturn]] void die(int status, std::string_view a, std::string_view b = {},
+                      std::string_view c = {});
+
+[[noreturn]] void out_of_memory();
+
+// Set by whoever holds something that must not outlive the process, such
+// as a temporary file; die() and fatal signals call it.  It must be
+// async-signal-safe.
+extern void (*before_exit)();

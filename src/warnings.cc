@@ -1,0 +1,68 @@
+#include "warnings.h"
+
+#include <algorithm>
+
+#include "report.h"
+
+namespace {
+
+void append_place(std::string &line, std::string_view file, Position at, std::string_view kind) {
+  line.append(file);
+  line += ':';
+  line += std::to_string(at.line);
+  line += ':';
+  line += std::to_string(at.column);
+  line += ": ";
+  line.append(kind);
+  line += ": ";
+}
+
+}  // namespace
+
+void Warnings::print(std::string_view file) {
+  std::stable_sort(list_.begin(), list_.end(), [](const Entry &a, const Entry &b) {
+    return a.at.line != b.at.line ? a.at.line < b.at.line : a.at.column < b.at.column;
+  });
+  std::string text;
+  for (const Entry &entry : list_) {
+    append_place(text, file, entry.at, "warning");
+    text += entry.message;
+    text += '\n';
+    for (const Note &note : entry.notes) {
+      append_place(text, file, note.at, "note");
+      text += note.message;
+      text += '\n';
+    }
+    if (text.size() > 64 * 1024) {
+      say_raw(text);
+      text.clear();
+    }
+  }
+  say_raw(text);
+}
+
+std::string shown(std::string_view token) {
+  // Numbers of thousands of digits do occur; the message needs only to
+  // say which one it is.
+  constexpr size_t longest = 64;
+  std::string text;
+  auto add = [&text](unsigned char c) {
+    static const char hex[] = "0123456789abcdef";
+    if (c >= 0x20 && c < 0x7f) {
+      text += static_cast<char>(c);
+    } else {
+      text += "\\x";
+      text += hex[c >> 4];
+      text += hex[c & 15];
+    }
+  };
+  if (token.size() <= longest) {
+    for (char c : token) add(static_cast<unsigned char>(c));
+    return text;
+  }
+  for (char c : token.substr(0, longest / 2)) add(static_cast<unsigned char>(c));
+  text += "...";
+  for (char c : token.substr(token.size() - longest / 2)) add(static_cast<unsigned char>(c));
+  text += " (" + std::to_string(token.size()) + " bytes)";
+  return text;
+}
