@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include "run_program.h"
+#include "temp_dir.h"
 
 namespace {
 
@@ -20,23 +21,6 @@ std::string message(const std::string &subject, int err) {
   return "renumber-notes: " + subject + ": " + strerror(err) + "\n";
 }
 
-class TempDir {
- public:
-  TempDir() {
-    char name[] = "/tmp/renumber-notes-test-XXXXXX";
-    path_ = mkdtemp(name);
-  }
-  ~TempDir() { std::system(("rm -rf '" + path_ + "'").c_str()); }
-  std::string file(const std::string &name, const std::string &content) const {
-    std::string path = path_ + "/" + name;
-    std::ofstream(path, std::ios::binary) << content;
-    return path;
-  }
-  const std::string &path() const { return path_; }
-
- private:
-  std::string path_;
-};
 
 TEST(CommandLine, ReadsTheNamedFileAndNotStandardInput) {
   TempDir dir;

@@ -33,13 +33,20 @@ namespace {
     rlimit no_core{0, 0};
     setrlimit(RLIMIT_CORE, &no_core);
   }
+  if (options.file_size_limit > 0) {
+    rlimit limit{static_cast<rlim_t>(options.file_size_limit),
+                 static_cast<rlim_t>(options.file_size_limit)};
+    setrlimit(RLIMIT_FSIZE, &limit);
+  }
+  signal(SIGXFSZ, options.ignore_sigxfsz ? SIG_IGN : SIG_DFL);
   if (!options.cwd.empty() && chdir(options.cwd.c_str()) != 0) _exit(126);
   std::vector<char *> argv;
+  for (const std::string &w : options.wrapper) argv.push_back(const_cast<char *>(w.c_str()));
   static std::string name = RENUMBER_NOTES;
   argv.push_back(name.data());
   for (const std::string &a : args) argv.push_back(const_cast<char *>(a.c_str()));
   argv.push_back(nullptr);
-  execv(argv[0], argv.data());
+  execvp(argv[0], argv.data());
   _exit(127);
 }
 
@@ -71,7 +78,9 @@ Outcome run_program(const std::vector<std::string> &args, const RunOptions &opti
   }
   auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(options.timeout_seconds);
   char buf[65536];
+  bool hook_done = !options.while_running;
   while (out[0] >= 0 || err[0] >= 0) {
+    if (!hook_done) hook_done = options.while_running(pid);
     pollfd fds[3];
     int n = 0;
     if (out[0] >= 0) fds[n++] = {out[0], POLLIN, 0};
@@ -83,7 +92,7 @@ Outcome run_program(const std::vector<std::string> &args, const RunOptions &opti
       kill(pid, SIGKILL);
       break;
     }
-    if (poll(fds, static_cast<nfds_t>(n), 100) < 0 && errno != EINTR) abort();
+    if (poll(fds, static_cast<nfds_t>(n), hook_done ? 100 : 2) < 0 && errno != EINTR) abort();
     for (int i = 0; i < n; ++i) {
       if (!fds[i].revents) continue;
       if (fds[i].fd == input) {

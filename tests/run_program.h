@@ -2,6 +2,9 @@
 // collects what it writes and how it ends.
 #pragma once
 
+#include <sys/types.h>
+
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -21,6 +24,12 @@ struct RunOptions {
   bool ignore_sigpipe = false;     // start the program with SIGPIPE ignored
   long address_space_limit = 0;    // RLIMIT_AS in bytes, 0 for none
   std::string cwd;                 // working directory, "" for this one
+  long file_size_limit = 0;        // RLIMIT_FSIZE in bytes, 0 for none
+  bool ignore_sigxfsz = false;     // start the program with SIGXFSZ ignored
+  std::vector<std::string> wrapper;  // run the program through this command
+  // Called every few milliseconds while the program runs, until it
+  // returns true: to signal it, or to act on its files meanwhile.
+  std::function<bool(pid_t)> while_running;
   int timeout_seconds = 60;
 };
 
