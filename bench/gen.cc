@@ -2,6 +2,7 @@
 // the same bytes for the same kind, size and seed.
 //
 //   gen KIND BYTES [SEED]
+//   gen small-files COUNT DIR
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -124,9 +125,53 @@ void digits(Writer &w, size_t n) {
   }
 }
 
+// Citations "[k] " with k = C^-1 * r for r = 0, 1, 2, ...: numbers that
+// all fall in one slot of a table hashed by (k * C) >> 32, the fixed hash
+// the number table once had.
+void crafted(Writer &w) {
+  uint64_t c = 0x9E3779B97F4A7C15ull, inverse = c;
+  for (int i = 0; i < 6; ++i) inverse *= 2 - c * inverse;
+  for (uint64_t r = 0; !w.full(); ++r) {
+    uint64_t k = inverse * r;
+    if (k < 10000000000000000000ull) w.put("[" + std::to_string(k) + "] ");
+  }
+}
+
+// The same shape with random numbers below 10^19.
+void random_numbers(Writer &w, Random &r) {
+  while (!w.full()) w.put("[" + std::to_string(r.below(10000000000000000000ull)) + "] ");
+}
+
+// A small document such as a CI job checks by the thousand: prose citing
+// 10 notes, and their note section.
+void small(Writer &w, Random &r, size_t bytes) {
+  const uint64_t notes = 10;
+  prose_lines(w, r, bytes > 700 ? bytes - 700 : bytes / 2, notes, 240);
+  w.put("@footnote:\n");
+  for (uint64_t n = 1; n <= notes; ++n) w.put("[" + std::to_string(n) + "]" + note_text(r, 56) + "\n");
+}
+
+// COUNT small documents of 1 to 4 KiB in DIR, named 00000.txt and on.
+int small_files(const char *dir, size_t count) {
+  for (size_t i = 0; i < count; ++i) {
+    char path[4096];
+    snprintf(path, sizeof path, "%s/%05zu.txt", dir, i);
+    if (!freopen(path, "w", stdout)) {
+      perror(path);
+      return 1;
+    }
+    Random r{(i + 1) * 0x9E3779B97F4A7C15ull | 1};
+    size_t bytes = 1024 + r.below(3072);
+    Writer w(bytes);
+    small(w, r, bytes);
+  }
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
+  if (argc == 4 && std::string(argv[1]) == "small-files") return small_files(argv[3], strtoull(argv[2], nullptr, 10));
   if (argc < 3) {
     fprintf(stderr, "usage: gen KIND BYTES [SEED]\n");
     return 2;
@@ -156,6 +201,12 @@ int main(int argc, char **argv) {
     w.put("]\n@footnote:\n[");
     digits(w, bytes / 2);
     w.put("] the note\n");
+  } else if (kind == "crafted") {
+    crafted(w);
+  } else if (kind == "random-numbers") {
+    random_numbers(w, r);
+  } else if (kind == "small") {
+    small(w, r, bytes);
   } else if (kind == "bracket-one") {
     for (size_t i = 0; i < bytes / 2; ++i) w.put("[1", 2);
   } else {

@@ -21,15 +21,17 @@ work=$(mktemp -d "$base/renumber-notes-bench.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 g++ -O2 -std=c++17 -o "$work/gen" "$root/bench/gen.cc"
 g++ -O2 -std=c++17 -o "$work/timeit" "$root/bench/timeit.cc"
+g++ -O2 -std=c++17 -o "$work/repeat" "$root/bench/repeat.cc"
 flex -o "$work/floor.cc" "$root/bench/floor.l"
 g++ -O2 -std=c++17 -o "$work/floor" "$work/floor.cc"
 
 median() { sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 
-# measure KIND MIB ROUNDS [PROGRAM]: one line
+# measure KIND MIB ROUNDS [PROGRAM [OPTION]]: one line
 # "kind mib cat_s filter_s filter_rss_kib bytes".
 measure() {
   run=${4:-$program}
+  option=${5:-}
   doc="$work/doc"
   "$work/gen" "$1" $(($2 * mib)) 1 > "$doc"
   : > "$work/cat.t"
@@ -37,7 +39,7 @@ measure() {
   i=0
   while [ $i -lt "$3" ]; do
     "$work/timeit" "$work/out" cat "$doc" >> "$work/cat.t"
-    "$work/timeit" "$work/out" "$run" "$doc" >> "$work/filter.t"
+    "$work/timeit" "$work/out" "$run" $option "$doc" >> "$work/filter.t"
     i=$((i + 1))
   done
   size=$(wc -c < "$doc")
@@ -57,6 +59,41 @@ for kind in prose dense notes; do measure $kind 100 "$rounds" >> "$work/table"; 
 measure prose 100 "$rounds" "$work/floor" | sed 's/^prose/flex-loop-alone/' > "$work/floor.table"
 for kind in prose $shapes; do measure $kind 32 "$rounds" >> "$work/table"; done
 for kind in body-line note-line; do measure $kind 64 "$rounds" >> "$work/table"; done
+measure prose 100 "$rounds" "$program" --warn | sed 's/^prose/prose-warn/' >> "$work/table"
+for kind in crafted random-numbers; do measure $kind 32 "$rounds" >> "$work/table"; done
+
+# Many small files in one process, against one process a file; and the
+# start-up of one small document, against cat's.
+echo "bench: many small files and start-up..." >&2
+mkdir "$work/many"
+"$work/gen" small-files 10000 "$work/many"
+now() { date +%s.%N; }
+: > "$work/many.t"
+i=0
+while [ $i -lt 3 ]; do
+  t0=$(now)
+  "$program" --check "$work/many"/*.txt > /dev/null 2>&1 || [ $? -eq 1 ]
+  t1=$(now)
+  ls "$work/many"/*.txt | xargs -n1 "$program" --check > /dev/null 2>&1 || [ $? -eq 123 ]
+  t2=$(now)
+  echo "$t0 $t1 $t2" | awk '{ print $2 - $1, $3 - $2 }' >> "$work/many.t"
+  i=$((i + 1))
+done
+rm -rf "$work/many"
+many_one=$(cut -d' ' -f1 "$work/many.t" | median)
+many_each=$(cut -d' ' -f2 "$work/many.t" | median)
+"$work/gen" small 2048 1 > "$work/small.txt"
+: > "$work/startup.t"
+i=0
+while [ $i -lt 5 ]; do
+  c=$("$work/repeat" 1000 cat "$work/small.txt")
+  f=$("$work/repeat" 1000 "$program" "$work/small.txt")
+  echo "$c $f" >> "$work/startup.t"
+  i=$((i + 1))
+done
+# Milliseconds a run.
+start_cat=$(cut -d' ' -f1 "$work/startup.t" | median)
+start_filter=$(cut -d' ' -f2 "$work/startup.t" | median)
 
 echo "bench: measuring the scaling series ($scale_rounds rounds each)..." >&2
 : > "$work/scaling"
@@ -77,6 +114,14 @@ memory=$(awk '/^MemTotal/ { printf "%.0f GiB", $2 / 1048576 }' /proc/meminfo)
   awk '{ printf "| %s | %d MiB | %.3f s | %.3f s | %.0f | %.1f | %.1f MiB |\n",
          $1, $2, $3, $4, $6 / 1048576 / $4, $4 / $3, $5 / 1024 }' "$work/table"
   echo
+  echo "| workload | cat | renumber-notes | × cat |"
+  echo "|---|---|---|---|"
+  echo "$start_cat $start_filter" | awk '{ printf "| start-up: a 2 KiB document, a run (median of 5 rounds of 1000) | %.2f ms | %.2f ms | %.2f |\n", $1, $2, $2 / $1 }'
+  echo
+  echo "| workload | one process | a process a file (xargs -n1) | speed-up |"
+  echo "|---|---|---|---|"
+  echo "$many_one $many_each" | awk '{ printf "| --check over 10,000 documents of 1 to 4 KiB (median of 3 rounds) | %.3f s | %.3f s | %.0f× |\n", $1, $2, $2 / $1 }'
+  echo
   echo "The floor: a scanner with the same tables, reads and runs of text that"
   echo "does nothing but match (bench/floor.l), on the same prose:"
   echo
@@ -87,9 +132,11 @@ memory=$(awk '/^MemTotal/ { printf "%.0f GiB", $2 / 1048576 }' /proc/meminfo)
   echo
   echo "| target | bar | measured | |"
   echo "|---|---|---|---|"
-  awk -v shapes="$shapes" '
+  awk -v shapes="$shapes" -v many_a="$many_one" -v many_b="$many_each" \
+      -v start_c="$start_cat" -v start_f="$start_filter" '
     FILENAME ~ /table$/ { t[$1 "@" $2] = $4; c[$1 "@" $2] = $3; rss[$1 "@" $2] = $5 * 1024; size[$1 "@" $2] = $6 }
     FILENAME ~ /scaling$/ { s[$1 "@" $2] = $4 }
+
     function row(name, bar, value, ok) { printf "| %s | %s | %s | %s |\n", name, bar, value, ok ? "met" : "MISSED" }
     END {
       r = t["prose@100"] / c["prose@100"]
@@ -109,6 +156,14 @@ memory=$(awk '/^MemTotal/ { printf "%.0f GiB", $2 / 1048576 }' /proc/meminfo)
       row("notes, 100 MiB held, peak RSS", "at most 1.5× the note section", sprintf("%.2f×", h), h <= 1.5)
       l = rss["note-line@64"] / size["note-line@64"]
       row("note line, 64 MiB, peak RSS", "at most 3× its size", sprintf("%.2f×", l), l <= 3)
+      w = t["prose-warn@100"] / t["prose@100"]
+      row("prose, 100 MiB, with --warn against without", "at most 1.25×", sprintf("%.2f×", w), w <= 1.25)
+      x = t["crafted@32"] / t["random-numbers@32"]
+      row("crafted collisions, 32 MiB, against random numbers", "at most 2×", sprintf("%.2f×", x), x <= 2)
+      row("--check over 10,000 small files, against a process a file", "at least 10× faster (goal 20×)",
+          sprintf("%.0f×", many_b / many_a), many_b / many_a >= 10)
+      row("start-up on a 2 KiB document, against cat", "goal: no slower (at most 1.1×, for noise)",
+          sprintf("%.2f×", start_f / start_c), start_f / start_c <= 1.1)
     }' "$work/table" "$work/scaling"
 } > "$root/bench/results.md"
 

@@ -1,9 +1,14 @@
 // Runs a command with its standard output sent to a file and prints its
 // wall time in seconds and its peak resident set in KiB.
 //
-//   timeit OUTPUT COMMAND [ARG...]
+//   timeit [-s STATUS] OUTPUT COMMAND [ARG...]
+//
+// An exit status other than 0 (or STATUS, such as 1 for a --check that
+// found files to change) counts as a failure.
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
+#include <string>
 
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -11,6 +16,12 @@
 #include <unistd.h>
 
 int main(int argc, char **argv) {
+  int allowed = 0;
+  if (argc > 2 && std::string(argv[1]) == "-s") {
+    allowed = atoi(argv[2]);
+    argv += 2;
+    argc -= 2;
+  }
   if (argc < 3) {
     fprintf(stderr, "usage: timeit OUTPUT COMMAND [ARG...]\n");
     return 2;
@@ -28,7 +39,7 @@ int main(int argc, char **argv) {
   rusage usage{};
   if (pid < 0 || wait4(pid, &status, 0, &usage) != pid) return 2;
   clock_gettime(CLOCK_MONOTONIC, &end);
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+  if (!WIFEXITED(status) || (WEXITSTATUS(status) != 0 && WEXITSTATUS(status) != allowed)) {
     fprintf(stderr, "timeit: %s failed\n", argv[2]);
     return 1;
   }
