@@ -37,6 +37,8 @@ const char usage_text[] =
     "  -c, --check      write nothing; list each FILE whose text would change, and\n"
     "                   print the warnings; exit 1 if any would change or warns\n"
     "  -W, --warn       print warnings about citations and notes on standard error\n"
+    "  -m, --markdown   read Markdown: renumber the footnotes [^n] and sort their\n"
+    "                   definitions, leaving alone what renderers may read apart\n"
     "  -h, --help       display this help and exit\n"
     "  -V, --version    output version information and exit\n"
     "\n"
@@ -81,10 +83,11 @@ struct Options {
   bool in_place = false;
   bool check = false;
   bool warn = false;
+  bool markdown = false;
   std::vector<const char *> files;
 };
 
-Renumber renumberer(const Options &) { return renumber_text; }
+Renumber renumberer(const Options &options) { return options.markdown ? renumber_markdown : renumber_text; }
 
 // The same file open for reading and as standard output, with text still
 // to read: writing would eat or grow the very text being read, as in
@@ -178,16 +181,18 @@ int in_place(const Options &options) {
 int run_command_line(int argc, char *argv[]) {
   static const option long_options[] = {
       {"in-place", no_argument, nullptr, 'i'}, {"check", no_argument, nullptr, 'c'},
-      {"warn", no_argument, nullptr, 'W'},     {"help", no_argument, nullptr, 'h'},     {"version", no_argument, nullptr, 'V'},
+      {"warn", no_argument, nullptr, 'W'},     {"markdown", no_argument, nullptr, 'm'},
+      {"help", no_argument, nullptr, 'h'},     {"version", no_argument, nullptr, 'V'},
       {nullptr, 0, nullptr, 0}};
   Options options;
   opterr = 0;
   int c;
-  while ((c = getopt_long(argc, argv, "icWhV", long_options, nullptr)) != -1) {
+  while ((c = getopt_long(argc, argv, "icWmhV", long_options, nullptr)) != -1) {
     switch (c) {
       case 'i': options.in_place = true; break;
       case 'c': options.check = true; break;
       case 'W': options.warn = true; break;
+      case 'm': options.markdown = true; break;
       case 'h': return print_and_exit(usage_text);
       case 'V': return print_and_exit("renumber-notes " RENUMBER_NOTES_VERSION "\n");
       default: return bad_option(argv[optind - 1], optopt);

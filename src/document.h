@@ -24,5 +24,7 @@ struct DocumentResult {
 
 // Plain text citing "[n]", with an "@footnote:" note section.
 DocumentResult renumber_text(const DocumentJob &job);
+// Markdown footnotes "[^n]", held whole.
+DocumentResult renumber_markdown(const DocumentJob &job);
 
 using Renumber = DocumentResult (*)(const DocumentJob &);

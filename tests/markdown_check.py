@@ -1,0 +1,203 @@
+#!/usr/bin/env python3
+"""The Markdown mode against the real renderers.
+
+    markdown_check.py PROGRAM table DIR      every DIR/NAME.md against NAME.expected
+    markdown_check.py PROGRAM generated N    N generated documents
+
+For every document: pandoc and cmark-gfm render the input and the output
+alike (cmark-gfm's label-derived ids renamed in order of first appearance),
+and a second run changes nothing.  In the table, the output is also
+exactly NAME.expected.
+"""
+import os
+import random
+import re
+import subprocess
+import sys
+import tempfile
+from concurrent.futures import ThreadPoolExecutor
+
+PANDOC = ["pandoc", "-f", "markdown", "-t", "html"]
+CMARK = ["cmark-gfm", "-e", "footnotes", "-e", "table", "-e", "autolink", "-e", "strikethrough"]
+
+
+def run(cmd, data):
+    return subprocess.run(cmd, input=data, capture_output=True, check=False)
+
+
+def renumber(program, data):
+    r = run([program, "--markdown"], data)
+    if r.returncode != 0:
+        raise AssertionError("exit status %d: %s" % (r.returncode, r.stderr.decode(errors="replace")))
+    return r.stdout
+
+
+def cmark_normalized(html):
+    names = {}
+
+    def rename(m):
+        names.setdefault(m.group(2), b"L%d" % (len(names) + 1))
+        return m.group(1) + b"-" + names[m.group(2)] + m.group(3)
+
+    return re.sub(rb'(fnref|fn)-([^"\-]+)((?:-\d+)?)(?=")', rename, html)
+
+
+def renderings(data):
+    return run(PANDOC, data).stdout, cmark_normalized(run(CMARK, data).stdout)
+
+
+def check(program, name, data, expected=None):
+    """An empty string when all holds, or what went wrong."""
+    try:
+        out = renumber(program, data)
+    except AssertionError as e:
+        return "%s: %s" % (name, e)
+    problems = []
+    if expected is not None and out != expected:
+        problems.append("output differs from the expected:\n--- got\n%s\n--- expected\n%s" %
+                        (out.decode(errors="replace"), expected.decode(errors="replace")))
+    again = renumber(program, out)
+    if again != out:
+        problems.append("a second run changes the output:\n%s" % again.decode(errors="replace"))
+    (pin, cin), (pout, cout) = renderings(data), renderings(out)
+    if pin != pout:
+        problems.append("pandoc renders it differently:\n--- input\n%s\n--- output\n%s" %
+                        (pin.decode(errors="replace"), pout.decode(errors="replace")))
+    if cin != cout:
+        problems.append("cmark-gfm renders it differently:\n--- input\n%s\n--- output\n%s" %
+                        (cin.decode(errors="replace"), cout.decode(errors="replace")))
+    if not problems:
+        return ""
+    return "%s:\n--- document\n%s\n%s" % (name, data.decode(errors="replace"), "\n".join(problems))
+
+
+# ---- Generated documents ----------------------------------------------------
+
+class Generator:
+    def __init__(self, seed):
+        self.r = random.Random(seed)
+
+    def label(self):
+        return self.r.choice(["1", "2", "3", "4", "7", "10", "01", "12", "99", "note", "x"])
+
+    def ref(self):
+        return "[^%s]" % self.label()
+
+    def words(self):
+        return " ".join(self.r.choice(["text", "a", "word", "more", "*em*", "**b**", "x|y"])
+                        for _ in range(self.r.randint(1, 4)))
+
+    def inline(self):
+        pieces = []
+        for _ in range(self.r.randint(1, 6)):
+            k = self.r.randint(0, 19)
+            if k < 7:
+                pieces.append(self.words())
+            elif k < 11:
+                pieces.append(self.words() + self.ref())
+            elif k == 11:
+                pieces.append("`code %s`" % self.ref())
+            elif k == 12:
+                pieces.append("\\" + self.ref())
+            elif k == 13:
+                pieces.append("[link %s](http://x.org)" % self.ref())
+            elif k == 14:
+                pieces.append(self.ref() + self.r.choice(["(url)", "[x]", ":", "[]"]))
+            elif k == 15:
+                pieces.append(self.r.choice(["https://x.org/a", "www.x.org/", "<span>", "<b>x</b>", "^["]) + self.ref())
+            elif k == 16:
+                pieces.append(self.r.choice(["`", "``", "\\`", "<", "[", "]", "*", "_"]))
+            elif k == 17:
+                pieces.append("<!-- %s -->" % self.ref())
+            elif k == 18:
+                pieces.append("^[inline %s]" % self.words())
+            else:
+                pieces.append(self.ref() + self.ref())
+        return " ".join(pieces)
+
+    def definition(self):
+        text = "[^%s]: %s" % (self.label(), self.words())
+        k = self.r.randint(0, 9)
+        if k == 0:
+            text += "\n    continued " + self.words()
+        elif k == 1:
+            text += "\n\n    second paragraph " + self.words()
+        elif k == 2:
+            text += "\nlazy " + self.words()
+        elif k == 3:
+            text += " " + self.ref()
+        elif k == 4:
+            text = " " + text
+        return text
+
+    def block(self):
+        k = self.r.randint(0, 21)
+        if k < 6:
+            return self.inline()
+        if k == 6:
+            return "#" * self.r.randint(1, 3) + " Heading " + self.inline()
+        if k == 7:
+            return self.inline() + "\n" + self.r.choice(["===", "---"])
+        if k == 8:
+            fence = self.r.choice(["```", "~~~", "````"])
+            return "%s\ncode %s\n%s" % (fence, self.ref(), fence if self.r.randint(0, 5) else "")
+        if k == 9:
+            return "    indented " + self.ref()
+        if k == 10:
+            return "> quote " + self.inline() + ("\n> more " + self.inline() if self.r.randint(0, 1) else "")
+        if k == 11:
+            return "- item " + self.inline() + "\n- item " + self.inline()
+        if k == 12:
+            return "1. first " + self.inline() + "\n\n    indented in item " + self.ref()
+        if k == 13:
+            return "| a | b |\n|---|---|\n| %s | %s |" % (self.inline(), self.ref())
+        if k == 14:
+            return "<div>\n%s\n</div>" % self.inline()
+        if k == 15:
+            return "<!--\n%s\n-->" % self.ref()
+        if k == 16:
+            return self.inline() + "\n" + self.definition()
+        if k == 17:
+            return "> " + self.definition()
+        if k == 18:
+            return "- ```\n  code " + self.ref() + "\n  ```"
+        return "\n\n".join(self.definition() for _ in range(self.r.randint(1, 4)))
+
+    def document(self):
+        parts = [self.block() for _ in range(self.r.randint(1, 8))]
+        if self.r.randint(0, 1):
+            parts.append("\n".join(self.definition() for _ in range(self.r.randint(1, 5))))
+        if self.r.randint(0, 9) == 0:
+            parts.insert(0, "---\ntitle: t " + self.ref() + "\n---")
+        text = "\n\n".join(parts)
+        if self.r.randint(0, 4) == 0:
+            text = text.replace("\n", "\r\n")
+        if self.r.randint(0, 3):
+            text += "\n"
+        return text.encode()
+
+
+def main():
+    program, mode, arg = sys.argv[1], sys.argv[2], sys.argv[3]
+    jobs = []
+    if mode == "table":
+        for name in sorted(os.listdir(arg)):
+            if name.endswith(".md"):
+                with open(os.path.join(arg, name), "rb") as f:
+                    data = f.read()
+                with open(os.path.join(arg, name[:-3] + ".expected"), "rb") as f:
+                    expected = f.read()
+                jobs.append((name, data, expected))
+    else:
+        gen = Generator(int(os.environ.get("MARKDOWN_SEED", "1")))
+        jobs = [("generated document %d" % i, gen.document(), None) for i in range(int(arg))]
+    with ThreadPoolExecutor(max_workers=max(2, os.cpu_count() or 2)) as pool:
+        failures = [f for f in pool.map(lambda j: check(program, *j), jobs) if f]
+    for f in failures:
+        print(f, end="\n\n")
+    print("%d of %d documents failed" % (len(failures), len(jobs)))
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
