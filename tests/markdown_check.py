@@ -131,7 +131,9 @@ class Generator:
         return text
 
     def block(self):
-        k = self.r.randint(0, 21)
+        k = self.r.randint(0, 33)
+        if k >= 22:
+            return self.tricky()
         if k < 6:
             return self.inline()
         if k == 6:
@@ -162,6 +164,31 @@ class Generator:
         if k == 18:
             return "- ```\n  code " + self.ref() + "\n  ```"
         return "\n\n".join(self.definition() for _ in range(self.r.randint(1, 4)))
+
+    def tricky(self):
+        r = self.r
+        return r.choice([
+            "\t" + self.inline(),
+            self.ref() + " at the start of a line " + self.inline(),
+            "# Heading\n" + self.definition(),
+            self.definition() + "\n# Heading right after",
+            self.definition() + "\n```\ncode\n```",
+            "> > nested " + self.inline(),
+            "- " + self.definition(),
+            "*" + self.ref() + "* _" + self.ref() + "_ " + self.ref() + ".",
+            "text " + self.ref() + ": colon " + self.inline(),
+            '<a href="' + self.ref() + '">x</a> ' + self.inline(),
+            "[x]: http://x.org/" + self.ref() + ' "t ' + self.ref() + '"',
+            "Title " + self.ref() + "\n===",
+            self.inline() + "\n    continued " + self.inline(),
+            "~~~\n" + self.ref() + "\n```\nstill code\n~~~",
+            "\x00 nul " + self.ref(),
+            "`` a ` " + self.ref() + " ``",
+            "a `b\n" + self.ref() + " c` d",
+            self.definition() + "\n\n\n" + self.definition(),
+            "[^" + self.label() + "]:\n    empty first line",
+            "<details>\n\n" + self.inline() + "\n\n</details>",
+        ])
 
     def document(self):
         parts = [self.block() for _ in range(self.r.randint(1, 8))]
