@@ -9,8 +9,10 @@ FUZZ_SECONDS ?= 60
 BUILD_DEPS = cmake make g++ flex libfl-dev libgtest-dev
 FUZZ_DEPS  = clang libclang-rt-14-dev
 MAN_DEPS   = groff-base
+# The renderers that the Markdown mode is checked against.
+MARKDOWN_DEPS = pandoc cmark-gfm python3
 
-.PHONY: all deps build demo test sanitize fuzz bench install package package-check clean
+.PHONY: all deps test-deps build demo test sanitize fuzz bench install package package-check clean
 
 all: build
 
@@ -24,12 +26,14 @@ build: deps
 demo: build
 	./$(BUILD)/renumber-notes examples/paper.txt
 
-test: build
-	@sh tools/install-deps.sh $(MAN_DEPS)
+test-deps: deps
+	@sh tools/install-deps.sh $(MAN_DEPS) $(MARKDOWN_DEPS)
+
+test: test-deps build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
 # The whole suite again, built with AddressSanitizer and UBSan.
-sanitize: deps
+sanitize: test-deps
 	@cmake -S . -B $(SAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DRENUMBER_NOTES_SANITIZE=ON >/dev/null
 	@cmake --build $(SAN_BUILD) -j $(JOBS)
 	cd $(SAN_BUILD) && ctest --output-on-failure -j $(JOBS)

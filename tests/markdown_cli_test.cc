@@ -1,0 +1,87 @@
+// --markdown through the command line: with --check, --in-place and
+// --warn, and its exact warnings.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "run_program.h"
+#include "temp_dir.h"
+
+namespace {
+
+const std::string out_of_order = "b[^2] a[^1]\n\n[^1]: one\n[^2]: two\n";
+const std::string in_order = "b[^1] a[^2]\n\n[^1]: two\n[^2]: one\n";
+
+TEST(MarkdownCommandLine, FilterInPlaceAndCheck) {
+  TempDir dir;
+  std::string path = dir.file("doc.md", out_of_order);
+  Outcome r = run_program({"--markdown", path});
+  EXPECT_EQ(r.out, in_order);
+  EXPECT_EQ(r.status, 0);
+
+  r = run_program({"-m", "--check", path});
+  EXPECT_EQ(r.out, path + "\n");
+  EXPECT_EQ(r.status, 1);
+
+  r = run_program({"-m", "-i", path});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(read_file(path), in_order);
+
+  r = run_program({"-mc", path});
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.status, 0);
+}
+
+TEST(MarkdownCommandLine, WithoutMarkdownTheBracketsAreNotCitations) {
+  RunOptions options;
+  options.input = out_of_order;
+  EXPECT_EQ(run_program({}, options).out, out_of_order);
+}
+
+struct WarningCase {
+  const char *name;
+  std::string input;
+  std::string warnings;
+};
+
+const WarningCase cases[] = {
+    {"none_for_a_document_in_order", in_order, ""},
+    {"reference_without_definition", "a[^9] b[^note]\n",
+     "1:2: warning: reference [^9] has no definition; it shows as text\n"
+     "1:8: warning: reference [^note] has no definition; it shows as text\n"},
+    {"definition_never_referenced", "a[^1]\n\n[^1]: one\n[^2]: two\n",
+     "4:1: warning: footnote [^2] is defined but never referenced; it is not shown\n"},
+    {"label_defined_twice", "a[^1]\n\n[^1]: one\n[^1]: again\n",
+     "4:1: warning: footnote [^1] is defined again; pandoc shows the last definition, GitHub the first\n"
+     "3:1: note: first defined here\n"},
+    {"label_left_alone_and_group_unsorted", "# Head[^2]\n\nb[^3]\n\n[^3]: three\n[^2]: two\n",
+     "1:7: warning: label [^2] is left alone everywhere: it stands in a heading\n"
+     "5:1: warning: these definitions keep their order: a label in it is left alone\n"},
+    {"lazy_line", "b[^2] a[^1]\n\n[^1]: one\nlazy\n\n[^2]: two\n",
+     "3:1: warning: these definitions keep their order: a definition in it has a lazy line\n"},
+};
+
+void PrintTo(const WarningCase &c, std::ostream *os) { *os << c.name; }
+
+class MarkdownWarnings : public testing::TestWithParam<WarningCase> {};
+
+TEST_P(MarkdownWarnings, AreExact) {
+  const WarningCase &c = GetParam();
+  RunOptions options;
+  options.input = c.input;
+  Outcome r = run_program({"--markdown", "--warn"}, options);
+  std::string expected;
+  for (size_t at = 0; at < c.warnings.size();) {
+    size_t end = c.warnings.find('\n', at) + 1;
+    expected += "standard input:" + c.warnings.substr(at, end - at);
+    at = end;
+  }
+  EXPECT_EQ(r.err, expected);
+  EXPECT_EQ(r.status, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, MarkdownWarnings, testing::ValuesIn(cases),
+                         [](const testing::TestParamInfo<WarningCase> &info) { return info.param.name; });
+
+}  // namespace
