@@ -151,6 +151,35 @@ void small(Writer &w, Random &r, size_t bytes) {
   for (uint64_t n = 1; n <= notes; ++n) w.put("[" + std::to_string(n) + "]" + note_text(r, 56) + "\n");
 }
 
+// Markdown with 10,000 footnotes: paragraphs citing them, code spans and
+// fenced code, lists and quotes, then the definitions, out of order.
+void markdown(Writer &w, Random &r, size_t bytes) {
+  const uint64_t notes = 10000;
+  size_t section = notes * 40;
+  size_t body = bytes > section ? bytes - section : bytes / 2;
+  size_t start = w.written();
+  while (w.written() - start < body) {
+    uint64_t kind = r.below(10);
+    std::string text;
+    for (int i = 0; i < 60; ++i) {
+      text += words[r.below(word_count)];
+      if (r.below(12) == 0) text += "[^" + std::to_string(1 + r.below(notes)) + "]";
+      if (r.below(40) == 0) text += " `code [^3]`";
+      text += ' ';
+    }
+    if (kind == 0) {
+      w.put("```\ncode [^1] and more\n" + text + "\n```\n\n");
+    } else if (kind == 1) {
+      w.put("- " + text.substr(0, 120) + "\n- " + text.substr(120) + "\n\n");
+    } else if (kind == 2) {
+      w.put("> " + text + "\n\n");
+    } else {
+      w.put(text + "\n\n");
+    }
+  }
+  for (uint64_t n = notes; n >= 1; --n) w.put("[^" + std::to_string(n) + "]:" + note_text(r, 30) + "\n");
+}
+
 // COUNT small documents of 1 to 4 KiB in DIR, named 00000.txt and on.
 int small_files(const char *dir, size_t count) {
   for (size_t i = 0; i < count; ++i) {
@@ -205,6 +234,8 @@ int main(int argc, char **argv) {
     crafted(w);
   } else if (kind == "random-numbers") {
     random_numbers(w, r);
+  } else if (kind == "markdown") {
+    markdown(w, r, bytes);
   } else if (kind == "small") {
     small(w, r, bytes);
   } else if (kind == "bracket-one") {
