@@ -61,6 +61,7 @@ for kind in prose $shapes; do measure $kind 32 "$rounds" >> "$work/table"; done
 for kind in body-line note-line; do measure $kind 64 "$rounds" >> "$work/table"; done
 measure prose 100 "$rounds" "$program" --warn | sed 's/^prose/prose-warn/' >> "$work/table"
 for kind in crafted random-numbers; do measure $kind 32 "$rounds" >> "$work/table"; done
+for size in 8 32; do measure markdown $size "$rounds" "$program" --markdown >> "$work/table"; done
 
 # Many small files in one process, against one process a file; and the
 # start-up of one small document, against cat's.
@@ -158,6 +159,12 @@ memory=$(awk '/^MemTotal/ { printf "%.0f GiB", $2 / 1048576 }' /proc/meminfo)
       row("note line, 64 MiB, peak RSS", "at most 3× its size", sprintf("%.2f×", l), l <= 3)
       w = t["prose-warn@100"] / t["prose@100"]
       row("prose, 100 MiB, with --warn against without", "at most 1.25×", sprintf("%.2f×", w), w <= 1.25)
+      m = t["markdown@32"] / c["markdown@32"]
+      row("markdown, 32 MiB, time against cat", "at most 15× (goal 6×)", sprintf("%.1f×", m), m <= 15)
+      g = t["markdown@32"] / t["markdown@8"]
+      row("markdown: 32 MiB against 8 MiB", "at most 5.5× (linear)", sprintf("%.1f×", g), g <= 5.5)
+      k = rss["markdown@32"] / size["markdown@32"]
+      row("markdown, 32 MiB, peak RSS", "at most 3× the document", sprintf("%.2f×", k), k <= 3)
       x = t["crafted@32"] / t["random-numbers@32"]
       row("crafted collisions, 32 MiB, against random numbers", "at most 2×", sprintf("%.2f×", x), x <= 2)
       row("--check over 10,000 small files, against a process a file", "at least 10× faster (goal 20×)",
