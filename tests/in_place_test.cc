@@ -172,6 +172,25 @@ TEST(InPlace, FileSizeLimitLeavesTheOriginal) {
   }
 }
 
+#if !RENUMBER_NOTES_SANITIZE
+// Out of memory while holding a note: the run ends with status 2, and the
+// temporary file goes with it.  (Sanitizers reserve more address space
+// than the limit, so this runs in the plain build only.)
+TEST(InPlace, OutOfMemoryLeavesTheOriginal) {
+  TempDir dir;
+  std::string doc = "[1]\n@footnote:\n[1] " + std::string(96 << 20, 'n') + "\n";
+  std::string path = dir.file("doc.txt", doc);
+  RunOptions options;
+  options.address_space_limit = 64L << 20;
+  Outcome r = run_program({"-i", path}, options);
+  EXPECT_EQ(r.signal, 0);
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.err, "renumber-notes: out of memory\n");
+  EXPECT_TRUE(read_file(path) == doc);
+  EXPECT_EQ(dir.names(), std::set<std::string>{"doc.txt"});
+}
+#endif
+
 TEST(InPlace, FatalSignalWhileWritingLeavesTheOriginal) {
   for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
     TempDir dir;
