@@ -163,8 +163,8 @@ memory=$(awk '/^MemTotal/ { printf "%.0f GiB", $2 / 1048576 }' /proc/meminfo)
       row("markdown, 32 MiB, time against cat", "at most 15× (goal 6×)", sprintf("%.1f×", m), m <= 15)
       g = t["markdown@32"] / t["markdown@8"]
       row("markdown: 32 MiB against 8 MiB", "at most 5.5× (linear)", sprintf("%.1f×", g), g <= 5.5)
-      k = rss["markdown@32"] / size["markdown@32"]
-      row("markdown, 32 MiB, peak RSS", "at most 3× the document", sprintf("%.2f×", k), k <= 3)
+      mr = rss["markdown@32"] / size["markdown@32"]
+      row("markdown, 32 MiB, peak RSS", "at most 3× the document", sprintf("%.2f×", mr), mr <= 3)
       x = t["crafted@32"] / t["random-numbers@32"]
       row("crafted collisions, 32 MiB, against random numbers", "at most 2×", sprintf("%.2f×", x), x <= 2)
       row("--check over 10,000 small files, against a process a file", "at least 10× faster (goal 20×)",

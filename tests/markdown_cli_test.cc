@@ -71,13 +71,7 @@ TEST_P(MarkdownWarnings, AreExact) {
   RunOptions options;
   options.input = c.input;
   Outcome r = run_program({"--markdown", "--warn"}, options);
-  std::string expected;
-  for (size_t at = 0; at < c.warnings.size();) {
-    size_t end = c.warnings.find('\n', at) + 1;
-    expected += "standard input:" + c.warnings.substr(at, end - at);
-    at = end;
-  }
-  EXPECT_EQ(r.err, expected);
+  EXPECT_EQ(r.err, from_standard_input(c.warnings));
   EXPECT_EQ(r.status, 0);
 }
 

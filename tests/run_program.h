@@ -42,3 +42,15 @@ inline Outcome run_input(const std::string &input) {
   options.input = input;
   return run_program({}, options);
 }
+
+// Warning lines "LINE:COLUMN: ..." as the program prints them about its
+// standard input.
+inline std::string from_standard_input(const std::string &lines) {
+  std::string out;
+  for (size_t at = 0; at < lines.size();) {
+    size_t end = lines.find('\n', at) + 1;
+    out += "standard input:" + lines.substr(at, end - at);
+    at = end;
+  }
+  return out;
+}

@@ -68,17 +68,6 @@ const WarningCase cases[] = {
      "4:1: note: first given here\n"},
 };
 
-std::string prefixed(const std::string &lines) {
-  std::string out;
-  size_t at = 0;
-  while (at < lines.size()) {
-    size_t end = lines.find('\n', at);
-    out += "standard input:" + lines.substr(at, end + 1 - at);
-    at = end + 1;
-  }
-  return out;
-}
-
 void PrintTo(const WarningCase &c, std::ostream *os) { *os << c.name; }
 
 class Warnings : public testing::TestWithParam<WarningCase> {};
@@ -89,7 +78,7 @@ TEST_P(Warnings, AreExactAndLeaveTheOutputAlone) {
   options.input = c.input;
   Outcome plain = run_program({}, options);
   Outcome warned = run_program({"--warn"}, options);
-  EXPECT_EQ(warned.err, prefixed(c.warnings));
+  EXPECT_EQ(warned.err, from_standard_input(c.warnings));
   EXPECT_EQ(warned.out, plain.out);
   EXPECT_EQ(warned.status, 0);
 }
