@@ -197,8 +197,11 @@ class Generator:
         if self.r.randint(0, 9) == 0:
             parts.insert(0, "---\ntitle: t " + self.ref() + "\n---")
         text = "\n\n".join(parts)
-        if self.r.randint(0, 4) == 0:
+        k = self.r.randint(0, 19)
+        if k < 4:
             text = text.replace("\n", "\r\n")
+        elif k == 4:
+            text = text.replace("\n", "\r", self.r.randint(1, 3))
         if self.r.randint(0, 3):
             text += "\n"
         return text.encode()
