@@ -190,7 +190,40 @@ class Generator:
             "<details>\n\n" + self.inline() + "\n\n</details>",
         ])
 
+    def realistic(self):
+        """A document as people write them: most labels get renumbered and
+        the definitions at the end get sorted."""
+        r = self.r
+        labels = [str(n) for n in r.sample(range(1, 40), r.randint(1, 8))]
+        cite = lambda: "[^%s]" % r.choice(labels)
+        text = lambda: " ".join(r.choice(["word", "more", "*em*", "`code`", "text,", "a"]) +
+                                (cite() if r.randint(0, 3) == 0 else "") for _ in range(r.randint(3, 12)))
+        parts = []
+        for _ in range(r.randint(1, 6)):
+            k = r.randint(0, 7)
+            if k == 0:
+                parts.append("## Section")
+            elif k == 1:
+                parts.append("- " + text() + "\n- " + text())
+            elif k == 2:
+                parts.append("> " + text())
+            elif k == 3:
+                parts.append("| a | b |\n|---|---|\n| %s | %s |" % (text(), cite()))
+            elif k == 4:
+                parts.append("```\ncode [^%s]\n```" % r.choice(labels))
+            else:
+                parts.append(text() + cite())
+        definitions = ["[^%s]: %s" % (l, text()) for l in labels]
+        if r.randint(0, 3) == 0:
+            definitions.append("[^named]: a named note")
+        r.shuffle(definitions)
+        sep = "\n\n" if r.randint(0, 1) else "\n"
+        parts.append(sep.join(definitions))
+        return "\n\n".join(parts) + ("\n" if r.randint(0, 3) else "")
+
     def document(self):
+        if self.r.randint(0, 2) == 0:
+            return self.realistic().encode()
         parts = [self.block() for _ in range(self.r.randint(1, 8))]
         if self.r.randint(0, 1):
             parts.append("\n".join(self.definition() for _ in range(self.r.randint(1, 5))))
