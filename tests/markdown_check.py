@@ -213,7 +213,8 @@ class Generator:
                 parts.append("```\ncode [^%s]\n```" % r.choice(labels))
             else:
                 parts.append(text() + cite())
-        definitions = ["[^%s]: %s" % (l, text()) for l in labels]
+        plain = lambda: " ".join(r.choice(["word", "more", "*em*", "`code`", "text,", "a"]) for _ in range(r.randint(2, 8)))
+        definitions = ["[^%s]: %s" % (l, text() if r.randint(0, 9) == 0 else plain()) for l in labels]
         if r.randint(0, 3) == 0:
             definitions.append("[^named]: a named note")
         r.shuffle(definitions)
@@ -221,9 +222,39 @@ class Generator:
         parts.append(sep.join(definitions))
         return "\n\n".join(parts) + ("\n" if r.randint(0, 3) else "")
 
+    def nested(self):
+        """Containers inside containers, and what may end them."""
+        r = self.r
+        pieces = [
+            "- item " + self.inline() + "\n  - nested " + self.inline() + "\n    " + self.definition(),
+            "1) first " + self.inline() + "\n2) second\n\n   continued " + self.ref(),
+            "> quote " + self.inline() + "\nlazy continuation " + self.ref(),
+            "> - quoted item " + self.ref() + "\n>   more " + self.ref(),
+            "- a\n\n      indented code in item " + self.ref(),
+            "**" + self.ref() + "** _" + self.ref() + "_ ~~" + self.ref() + "~~",
+            "&amp;" + self.ref() + " &#91;^1] " + self.ref(),
+            "## Heading ##\n" + self.inline(),
+            "line with hard break  \n" + self.inline(),
+            "| a \\| b | c |\n|---|---|\n| " + self.ref() + " | x |",
+            "- item\n" + self.ref() + " lazy after item",
+            self.definition() + "\n\n    ```\n    code " + self.ref() + "\n    ```",
+            "Term\n: definition list " + self.ref(),
+            "\t- tab item " + self.ref(),
+            "- item " + self.ref() + "\n===",
+            "[x][y] [y]: /u " + self.ref(),
+            "<" + "http://x.org/" + self.ref() + ">",
+            self.ref() + "\n" + self.ref() + ": after",
+        ]
+        return "\n\n".join(r.choice(pieces) for _ in range(r.randint(1, 5)))
+
     def document(self):
-        if self.r.randint(0, 2) == 0:
+        k = self.r.randint(0, 5)
+        if k <= 1:
             return self.realistic().encode()
+        if k == 2:
+            parts = [self.nested(), self.realistic()]
+            self.r.shuffle(parts)
+            return "\n\n".join(parts).encode()
         parts = [self.block() for _ in range(self.r.randint(1, 8))]
         if self.r.randint(0, 1):
             parts.append("\n".join(self.definition() for _ in range(self.r.randint(1, 5))))
