@@ -55,8 +55,11 @@ uint64_t siphash(const uint64_t key[2], std::string_view bytes) {
   size_t n = bytes.size();
   size_t whole = n & ~size_t{7};
   for (size_t i = 0; i < whole; i += 8) {
-    uint64_t m = 0;
-    for (int b = 7; b >= 0; --b) m = (m << 8) | p[i + static_cast<size_t>(b)];
+    uint64_t m;
+    memcpy(&m, p + i, 8);  // the words are little-endian, as on x86 and ARM
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+    m = __builtin_bswap64(m);
+#endif
     absorb(m);
   }
   uint64_t last = static_cast<uint64_t>(n & 0xff) << 56;
