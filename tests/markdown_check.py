@@ -247,7 +247,25 @@ class Generator:
         ]
         return "\n\n".join(r.choice(pieces) for _ in range(r.randint(1, 5)))
 
+    MUTATIONS = ["`", "``", "\\", "[", "]", "(", ")", "<", ">", "!", "^", ":", "*", "_", "|", "-", "=",
+                 "#", "\n", "\n\n", "    ", "\t", "> ", "- ", "1. ", "```", "~~~", "[^1]", "[^2]", "[^3]:",
+                 "&", "\r\n", "<!--", "-->", "~", "+", "http://", "@", " "]
+
+    def mutated(self, text):
+        """The text with a few Markdown-significant bytes put in or taken
+        out at random: the shapes nobody writes on purpose."""
+        d = bytearray(text)
+        for _ in range(self.r.randint(1, 6)):
+            pos = self.r.randint(0, len(d))
+            if self.r.random() < 0.7:
+                d[pos:pos] = self.r.choice(self.MUTATIONS).encode()
+            elif d:
+                del d[pos:pos + self.r.randint(1, 3)]
+        return bytes(d)
+
     def document(self):
+        if self.r.randint(0, 3) == 0:
+            return self.mutated(self.realistic().encode())
         k = self.r.randint(0, 5)
         if k <= 1:
             return self.realistic().encode()
