@@ -112,13 +112,12 @@ int read_input(char *buf, int max, const char *whole) {
   return got;
 }
 
-void start_document(int in_fd, const char *name, const Destination &to) {
+void start_document(int in_fd, const Destination &to) {
   out_len = 0;
   destination = to;
   last_flushed = '\n';
   output_error = 0;
   input_fd = in_fd;
-  input_name = name;
   input_ended = false;
   input_error = 0;
   input_total = 0;

@@ -23,7 +23,6 @@ class SameBytes {
   void output(const char *p, size_t n) { feed(false, p, n); }
   // After both streams have ended.
   bool same() const { return !differs_ && ahead_.size() == start_; }
-  bool differs() const { return differs_; }
 
  private:
   void feed(bool from_input, const char *p, size_t n);
@@ -89,7 +88,6 @@ inline void out_number(long n) {
 /* ---- Input --------------------------------------------------------------- */
 
 inline int input_fd = STDIN_FILENO;
-inline const char *input_name = "standard input";
 inline bool input_ended;
 // The errno of a failed read, which ends the input where it occurred.
 inline int input_error;
@@ -112,7 +110,7 @@ inline uint64_t input_offset(const char *p) {
 }
 
 // Everything set up afresh for one document.
-void start_document(int in_fd, const char *name, const Destination &to);
+void start_document(int in_fd, const Destination &to);
 
 // Flushes the output; the errno of a failed write to a file, or 0.
 int finish_output();
