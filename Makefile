@@ -5,6 +5,8 @@ FUZZ_BUILD ?= build-fuzz
 PREFIX    ?= /usr/local
 JOBS      ?= $(shell nproc 2>/dev/null || echo 2)
 FUZZ_SECONDS ?= 60
+# ON turns compiler warnings into errors, as CI builds.
+WERROR    ?= OFF
 
 BUILD_DEPS = cmake make g++ flex libfl-dev libgtest-dev
 FUZZ_DEPS  = clang libclang-rt-14-dev
@@ -20,7 +22,7 @@ deps:
 	@sh tools/install-deps.sh $(BUILD_DEPS)
 
 build: deps
-	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release >/dev/null
+	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DRENUMBER_NOTES_WERROR=$(WERROR) >/dev/null
 	@cmake --build $(BUILD) -j $(JOBS)
 
 demo: build
@@ -34,14 +36,14 @@ test: test-deps build
 
 # The whole suite again, built with AddressSanitizer and UBSan.
 sanitize: test-deps
-	@cmake -S . -B $(SAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DRENUMBER_NOTES_SANITIZE=ON >/dev/null
+	@cmake -S . -B $(SAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DRENUMBER_NOTES_SANITIZE=ON -DRENUMBER_NOTES_WERROR=$(WERROR) >/dev/null
 	@cmake --build $(SAN_BUILD) -j $(JOBS)
 	cd $(SAN_BUILD) && ctest --output-on-failure -j $(JOBS)
 
 # libFuzzer over the scanner and the listing for FUZZ_SECONDS seconds.
 fuzz: deps
 	@sh tools/install-deps.sh $(FUZZ_DEPS)
-	@sh fuzz/run.sh $(FUZZ_BUILD) $(FUZZ_SECONDS)
+	@CMAKE_FLAGS=-DRENUMBER_NOTES_WERROR=$(WERROR) sh fuzz/run.sh $(FUZZ_BUILD) $(FUZZ_SECONDS)
 
 bench: build
 	@sh bench/run.sh $(BUILD)

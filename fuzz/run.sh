@@ -1,7 +1,8 @@
 #!/bin/sh
 # Builds the libFuzzer targets in BUILD, the plain-text scanner and the
 # Markdown one, and runs both side by side for SECONDS seconds, starting
-# from their committed corpora.  New inputs go to BUILD/corpus-*, crashes
+# from the committed corpus and, for Markdown, the documents of the test
+# table.  New inputs go to BUILD/corpus-*, crashes
 # to BUILD/findings-*; the committed corpora are only read.  The targets'
 # own standard error (the warnings) is closed; libFuzzer's reports still
 # show.
@@ -9,21 +10,11 @@ set -eu
 build=$1
 seconds=$2
 root=$(cd "$(dirname "$0")/.." && pwd)
-mkdir -p "$build"
-flex -o "$build/044.cc" "$root/src/044.l"
-flex -o "$build/markdown.cc" "$root/src/markdown.l"
-sources="$build/044.cc $build/markdown.cc $root/src/document_io.cc $root/src/keyed_hash.cc
-  $root/src/report.cc $root/src/warnings.cc"
-for target in text markdown; do
-  case $target in
-    text) main=fuzz_target.cc ;;
-    markdown) main=fuzz_markdown.cc ;;
-  esac
-  # shellcheck disable=SC2086
-  clang++ -std=c++17 -O1 -g -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=all \
-    -DRENUMBER_NOTES_NO_MAIN -I"$root/src" -I"$root/tests" \
-    "$root/fuzz/$main" $sources -o "$build/fuzz-$target"
-done
+# The targets are the library and an entry point each, built by CMake
+# with clang, libFuzzer, ASan and UBSan; the tests are not needed here.
+CXX=clang++ cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DRENUMBER_NOTES_FUZZ=ON -DRENUMBER_NOTES_TESTS=OFF ${CMAKE_FLAGS:-} > /dev/null
+cmake --build "$build" --target fuzz-text fuzz-markdown -j "$(nproc 2>/dev/null || echo 2)"
 run() {
   target=$1
   corpus=$2
@@ -35,7 +26,7 @@ run() {
 }
 run text corpus tokens.dict &
 text=$!
-run markdown corpus-markdown markdown.dict &
+run markdown ../tests/markdown markdown.dict &
 markdown=$!
 status=0
 wait $text || status=1

@@ -14,8 +14,10 @@
 #include <unistd.h>
 
 #include "document.h"
+#include "same_bytes.h"
 #include "in_place.h"
 #include "report.h"
+#include "write_all.h"
 
 #ifndef RENUMBER_NOTES_VERSION
 #define RENUMBER_NOTES_VERSION "unknown"
@@ -46,20 +48,10 @@ const char usage_text[] =
     "(with --check: if a file would change or has warnings); 2 for a usage\n"
     "error, out of memory (with --check: also a file that could not be read).\n";
 
-bool write_stdout(std::string_view text) {
-  while (!text.empty()) {
-    ssize_t w = write(STDOUT_FILENO, text.data(), text.size());
-    if (w < 0 && errno == EINTR) continue;
-    if (w <= 0) return false;
-    text.remove_prefix(static_cast<size_t>(w));
-  }
-  return true;
-}
-
 // --help and --version: a failed write to standard output is an error
 // like any other.
 int print_and_exit(std::string_view text) {
-  if (write_stdout(text)) return 0;
+  if (write_all(STDOUT_FILENO, text)) return 0;
   if (errno != EPIPE) say("write error: ", strerror(errno));
   return 1;
 }
@@ -87,7 +79,7 @@ struct Options {
   std::vector<const char *> files;
 };
 
-Renumber renumberer(const Options &options) { return options.markdown ? renumber_markdown : renumber_text; }
+Renumber renumber_function(const Options &options) { return options.markdown ? renumber_markdown : renumber_text; }
 
 // The same file open for reading and as standard output, with text still
 // to read: writing would eat or grow the very text being read, as in
@@ -122,7 +114,7 @@ int filter(const Options &options) {
   job.in_fd = fd;
   job.name = name;
   job.warn = options.warn;
-  DocumentResult result = renumberer(options)(job);
+  DocumentResult result = renumber_function(options)(job);
   if (result.read_error) {
     say(name, ": ", strerror(result.read_error));
     return 1;
@@ -152,14 +144,14 @@ int check(const Options &options) {
     job.name = name;
     job.to = Destination{-1, false, &comparison};
     job.warn = true;
-    DocumentResult result = renumberer(options)(job);
+    DocumentResult result = renumber_function(options)(job);
     if (!from_stdin) close(fd);
     if (result.read_error) {
       say(name, ": ", strerror(result.read_error));
       status = 2;
       continue;
     }
-    if (result.changed && !write_stdout(std::string(name) + "\n")) {
+    if (result.changed && !write_all(STDOUT_FILENO, std::string(name) + "\n")) {
       if (errno == EPIPE) return 2;
       die(2, "write error: ", strerror(errno));
     }
@@ -172,7 +164,7 @@ int in_place(const Options &options) {
   prepare_in_place();
   int status = 0;
   for (const char *name : options.files)
-    status = std::max(status, rewrite_in_place(name, renumberer(options), options.warn));
+    status = std::max(status, rewrite_in_place(name, renumber_function(options), options.warn));
   return status;
 }
 

@@ -3,7 +3,7 @@
 
 #include <cstddef>
 
-#include "document_io.h"
+#include "output.h"
 
 struct DocumentJob {
   int in_fd = STDIN_FILENO;

@@ -9,7 +9,7 @@
 #include <memory>
 #include <vector>
 
-#include "document_io.h"
+#include "output.h"
 
 class HeldText {
  public:
@@ -30,12 +30,12 @@ class HeldText {
 
   char byte_at(uint64_t at) const { return blocks_[at / block_size][at % block_size]; }
 
-  // Writes `n` held bytes from `at` to the output.
-  void write(uint64_t at, uint64_t n) const {
+  // Writes `n` held bytes from `at` to `output`.
+  void write(Output &output, uint64_t at, uint64_t n) const {
     while (n > 0) {
       size_t in = at % block_size;
       size_t k = static_cast<size_t>(std::min<uint64_t>(n, block_size - in));
-      out(blocks_[at / block_size].get() + in, k);
+      output.write(blocks_[at / block_size].get() + in, k);
       at += k;
       n -= k;
     }

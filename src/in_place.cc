@@ -16,32 +16,11 @@
 
 namespace {
 
-/* ---- The temporary file in flight ---------------------------------------
- * Like a temporary file that removes itself until it is kept: from its
- * creation until the rename that keeps it, a fatal signal or a fatal error
- * removes it.  Its name lives in static storage, since the signal handler
- * may read nothing else. */
-
-char temp_path[PATH_MAX + 64];
-volatile sig_atomic_t temp_armed;
-
-void remove_temp() {
-  if (temp_armed) {
-    unlink(temp_path);
-    temp_armed = 0;
-  }
-}
+// The temporary file that a fatal signal or die() must remove: the one
+// that is live, if any.
+TempFile *volatile live_temp;
 
 const int fatal_signals[] = {SIGINT, SIGTERM, SIGHUP};
-
-void on_fatal_signal(int sig) {
-  int saved = errno;
-  remove_temp();
-  // The handler was reset on entry (SA_RESETHAND): raised again, the
-  // signal ends the process as it would have without us.
-  raise(sig);
-  errno = saved;
-}
 
 // Holds off the fatal signals while the file in flight changes hands, so
 // that the handler never sees a temporary file that is half registered,
@@ -63,20 +42,12 @@ class SignalsHeld {
 class Fd {
  public:
   explicit Fd(int fd = -1) : fd_(fd) {}
-  ~Fd() { reset(); }
+  ~Fd() {
+    if (fd_ >= 0) close(fd_);
+  }
   Fd(const Fd &) = delete;
   Fd &operator=(const Fd &) = delete;
   int get() const { return fd_; }
-  void reset(int fd = -1) {
-    if (fd_ >= 0) close(fd_);
-    fd_ = fd;
-  }
-  // Closes it now, for the close's own result.
-  int close_now() {
-    int r = close(fd_);
-    fd_ = -1;
-    return r;
-  }
 
  private:
   int fd_;
@@ -111,8 +82,26 @@ int sync_directory(const std::string &dir) {
 
 }  // namespace
 
-void prepare_in_place() {
-  before_exit = remove_temp;
+/* ---- The temporary file ---------------------------------------------------- */
+
+void TempFile::remove_live() {
+  if (TempFile *temp = live_temp) {
+    unlink(temp->path_);
+    live_temp = nullptr;
+  }
+}
+
+void TempFile::on_fatal_signal(int sig) {
+  int saved = errno;
+  remove_live();
+  // The handler was reset on entry (SA_RESETHAND): raised again, the
+  // signal ends the process as it would have without us.
+  raise(sig);
+  errno = saved;
+}
+
+void TempFile::prepare() {
+  before_exit = remove_live;
   for (int sig : fatal_signals) {
     struct sigaction old;
     sigaction(sig, nullptr, &old);
@@ -131,6 +120,57 @@ void prepare_in_place() {
   sigaction(SIGXFSZ, nullptr, &old);
   if (old.sa_handler == SIG_DFL) signal(SIGXFSZ, SIG_IGN);
 }
+
+int TempFile::create(const std::string &target) {
+  size_t slash = target.rfind('/');
+  std::string temp = target.substr(0, slash + 1) + "." + target.substr(slash + 1) + ".renumber-notes-XXXXXX";
+  if (temp.size() >= sizeof path_) return ENAMETOOLONG;
+  target_ = target;
+  dir_ = slash == 0 ? "/" : target.substr(0, slash);
+  renamed_ = false;
+  SignalsHeld held;
+  memcpy(path_, temp.c_str(), temp.size() + 1);
+  fd_ = mkostemp(path_, O_CLOEXEC);
+  if (fd_ < 0) return errno;
+  live_temp = this;
+  return 0;
+}
+
+int TempFile::sync() {
+  if (fd_ < 0) return 0;
+  int err = fsync(fd_) != 0 ? errno : 0;
+  if (close(fd_) != 0 && err == 0) err = errno;
+  fd_ = -1;
+  if (err != 0) discard();
+  return err;
+}
+
+int TempFile::keep() {
+  if (int err = sync()) return err;
+  {
+    SignalsHeld held;
+    if (live_temp != this) return ENOENT;
+    if (rename(path_, target_.c_str()) != 0) {
+      int err = errno;
+      remove_live();
+      return err;
+    }
+    live_temp = nullptr;
+    renamed_ = true;
+  }
+  return sync_directory(dir_);
+}
+
+void TempFile::discard() {
+  SignalsHeld held;
+  if (fd_ >= 0) {
+    close(fd_);
+    fd_ = -1;
+  }
+  if (live_temp == this) remove_live();
+}
+
+/* ---- The rewrite ------------------------------------------------------------ */
 
 int rewrite_in_place(const char *name, Renumber renumber, bool warn) {
   // Without O_NONBLOCK, opening a FIFO would wait for a writer before it
@@ -153,60 +193,29 @@ int rewrite_in_place(const char *name, Renumber renumber, bool warn) {
   if (!resolved) return fail(name, errno);
   std::string target = resolved.get();
   if (access(target.c_str(), W_OK) != 0) return fail(name, errno);
-  size_t slash = target.rfind('/');
-  std::string dir = slash == 0 ? "/" : target.substr(0, slash);
-  std::string temp = target.substr(0, slash + 1) + "." + target.substr(slash + 1) + ".renumber-notes-XXXXXX";
-  if (temp.size() >= sizeof temp_path) return fail(name, ENAMETOOLONG);
 
-  Fd out;
-  {
-    SignalsHeld held;
-    memcpy(temp_path, temp.c_str(), temp.size() + 1);
-    out.reset(mkostemp(temp_path, O_CLOEXEC));
-    if (out.get() < 0) return fail(name, errno);
-    temp_armed = 1;
-  }
-  auto give_up = [&](int err) {
-    SignalsHeld held;
-    remove_temp();
-    return err ? fail(name, err) : 1;
-  };
-
+  TempFile temp;
+  if (int err = temp.create(target)) return fail(name, err);
   // The owner and group where we may, as GNU sed does; then the mode, which
   // a change of owner may have cleared bits of.
-  if (fchown(out.get(), before.st_uid, before.st_gid) != 0 && fchown(out.get(), static_cast<uid_t>(-1), before.st_gid) != 0) {
+  if (fchown(temp.fd(), before.st_uid, before.st_gid) != 0 &&
+      fchown(temp.fd(), static_cast<uid_t>(-1), before.st_gid) != 0) {
     // Neither: the file becomes ours, as any rewrite of it by us would.
   }
-  if (fchmod(out.get(), before.st_mode & 07777) != 0) return give_up(errno);
+  if (fchmod(temp.fd(), before.st_mode & 07777) != 0) return fail(name, errno);
 
   SameBytes comparison;
   DocumentJob job;
   job.in_fd = in.get();
   job.name = name;
-  job.to = Destination{out.get(), false, &comparison};
+  job.to = Destination{temp.fd(), false, &comparison};
   job.warn = warn;
   DocumentResult result = renumber(job);
-  if (result.read_error) return give_up(result.read_error);
-  if (result.write_error) return give_up(result.write_error);
-  if (!result.changed) {
-    give_up(0);
-    return 0;
-  }
-  if (fsync(out.get()) != 0) return give_up(errno);
-  if (out.close_now() != 0) return give_up(errno);
-  if (!unchanged(in.get(), target.c_str(), before)) {
-    give_up(0);
-    return refuse(name, "changed while being read; not rewritten");
-  }
-  {
-    SignalsHeld held;
-    if (rename(temp_path, target.c_str()) != 0) {
-      int err = errno;
-      remove_temp();
-      return fail(name, err);
-    }
-    temp_armed = 0;
-  }
-  if (int err = sync_directory(dir)) return fail(name, err);
+  if (result.read_error) return fail(name, result.read_error);
+  if (result.write_error) return fail(name, result.write_error);
+  if (!result.changed) return 0;
+  if (int err = temp.sync()) return fail(name, err);
+  if (!unchanged(in.get(), target.c_str(), before)) return refuse(name, "changed while being read; not rewritten");
+  if (int err = temp.keep()) return fail(name, err);
   return 0;
 }

@@ -2,19 +2,25 @@
 
 #include <unistd.h>
 
-#include "document_io.h"
+#include "write_all.h"
 
 const char program_name[] = "renumber-notes";
 
 void (*before_exit)() = nullptr;
 
-void say_raw(std::string_view text) {
-  while (!text.empty()) {
-    ssize_t w = write(STDERR_FILENO, text.data(), text.size());
-    if (w <= 0) return;
-    text.remove_prefix(static_cast<size_t>(w));
-  }
+namespace {
+
+void (*exit_flush)(void *) = nullptr;
+void *exit_flush_context = nullptr;
+
+}  // namespace
+
+void set_exit_flush(void (*flush)(void *context), void *context) {
+  exit_flush = flush;
+  exit_flush_context = context;
 }
+
+void say_raw(std::string_view text) { write_all(STDERR_FILENO, text); }
 
 void say(std::string_view a, std::string_view b, std::string_view c) {
   for (std::string_view part : {std::string_view(program_name), std::string_view(": "), a, b, c,
@@ -22,8 +28,13 @@ void say(std::string_view a, std::string_view b, std::string_view c) {
     say_raw(part);
 }
 
+void quiet_exit(int status) {
+  if (before_exit) before_exit();
+  _exit(status);
+}
+
 void die(int status, std::string_view a, std::string_view b, std::string_view c) {
-  flush_pending();
+  if (exit_flush) exit_flush(exit_flush_context);
   if (before_exit) before_exit();
   say(a, b, c);
   _exit(status);

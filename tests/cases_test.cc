@@ -134,6 +134,6 @@ TEST_P(Filter, WritesExactBytes) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, Filter, testing::ValuesIn(cases),
-                         [](const testing::TestParamInfo<Case> &info) { return info.param.name; });
+                         [](const testing::TestParamInfo<Case> &test) { return test.param.name; });
 
 }  // namespace

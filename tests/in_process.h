@@ -10,16 +10,8 @@
 #include <string>
 
 #include "document.h"
-
-inline bool write_all_to(int fd, const std::string &bytes) {
-  size_t done = 0;
-  while (done < bytes.size()) {
-    ssize_t w = write(fd, bytes.data() + done, bytes.size() - done);
-    if (w <= 0) return false;
-    done += static_cast<size_t>(w);
-  }
-  return true;
-}
+#include "same_bytes.h"
+#include "write_all.h"
 
 struct InProcessRun {
   std::string out;
@@ -34,7 +26,7 @@ inline InProcessRun run_in_process(Renumber renumber, const std::string &input, 
   if (in < 0 || output < 0 || ftruncate(in, 0) != 0 || ftruncate(output, 0) != 0) abort();
   lseek(in, 0, SEEK_SET);
   lseek(output, 0, SEEK_SET);
-  if (!write_all_to(in, input)) abort();
+  if (!write_all(in, input)) abort();
   lseek(in, 0, SEEK_SET);
   SameBytes comparison;
   DocumentJob job;

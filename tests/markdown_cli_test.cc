@@ -76,6 +76,6 @@ TEST_P(MarkdownWarnings, AreExact) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, MarkdownWarnings, testing::ValuesIn(cases),
-                         [](const testing::TestParamInfo<WarningCase> &info) { return info.param.name; });
+                         [](const testing::TestParamInfo<WarningCase> &test) { return test.param.name; });
 
 }  // namespace

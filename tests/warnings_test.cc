@@ -84,6 +84,6 @@ TEST_P(Warnings, AreExactAndLeaveTheOutputAlone) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, Warnings, testing::ValuesIn(cases),
-                         [](const testing::TestParamInfo<WarningCase> &info) { return info.param.name; });
+                         [](const testing::TestParamInfo<WarningCase> &test) { return test.param.name; });
 
 }  // namespace

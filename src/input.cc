@@ -1,0 +1,92 @@
+#include "input.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstring>
+
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "report.h"
+
+namespace {
+
+// Mapped memory for a document read whole, asked for in huge pages where
+// the kernel has them: fewer, larger page faults, since a document is read
+// once, front to back.  It is kept from one document to the next, so that
+// many small files cost one mapping.
+class Room {
+ public:
+  char *data() const { return data_; }
+  size_t size() const { return size_; }
+
+  // Room for at least `size` bytes, keeping the first `keep`.
+  void reserve(size_t size, size_t keep) {
+    if (size <= size_) return;
+    constexpr size_t huge_page = size_t{2} << 20;
+    size = (size + huge_page - 1) & ~(huge_page - 1);
+    void *p = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (p == MAP_FAILED) out_of_memory();
+    madvise(p, size, MADV_HUGEPAGE);
+    if (keep > 0) memcpy(p, data_, keep);
+    if (data_) munmap(data_, size_);
+    data_ = static_cast<char *>(p);
+    size_ = size;
+  }
+
+ private:
+  char *data_ = nullptr;
+  size_t size_ = 0;
+};
+
+Room &whole_document_room() {
+  static Room room;
+  return room;
+}
+
+}  // namespace
+
+int Input::read(char *buf, int max, const char *whole) {
+  buffer_ = whole;
+  buffer_base_ = total_ - static_cast<uint64_t>(buf - whole);
+  int got = 0;
+  while (got < max && !ended_) {
+    if (output_.error() != 0) {
+      ended_ = true;
+      break;
+    }
+    ssize_t r = ::read(fd_, buf + got, static_cast<size_t>(max - got));
+    if (r > 0) {
+      got += static_cast<int>(r);
+    } else if (r == 0) {
+      ended_ = true;
+    } else if (errno != EINTR) {
+      error_ = errno;
+      ended_ = true;
+    }
+  }
+  total_ += static_cast<uint64_t>(got);
+  if (compare_) compare_->input(buf, static_cast<size_t>(got));
+  return got;
+}
+
+std::string_view Input::read_whole() {
+  // A file's size is known: room for it, and a little over to see its
+  // end.  From a pipe, the room grows by half at a time.
+  constexpr size_t slack = 1 << 16;
+  Room &room = whole_document_room();
+  struct stat st;
+  size_t have = 0;
+  if (fstat(fd_, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0)
+    room.reserve(static_cast<size_t>(st.st_size) + slack, 0);
+  while (true) {
+    if (room.size() - have < slack) room.reserve(std::max<size_t>(1 << 20, room.size() + room.size() / 2), have);
+    size_t space = std::min<size_t>(room.size() - have, INT_MAX);
+    int n = read(room.data() + have, static_cast<int>(space), room.data() + have);
+    if (n <= 0) break;
+    have += static_cast<size_t>(n);
+  }
+  return {room.data(), have};
+}

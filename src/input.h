@@ -1,0 +1,49 @@
+// One document's input, read with read(2): streamed straight into a
+// scanner's buffer, or read whole into room of its own.  A comparison, if
+// the document has one, sees every byte read.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "output.h"
+
+class Input {
+ public:
+  // Reading stops early once `output` has failed, since the rest could
+  // not be written anyway.
+  Input(int fd, SameBytes *compare, const Output &output) : fd_(fd), compare_(compare), output_(output) {}
+  Input(const Input &) = delete;
+  Input &operator=(const Input &) = delete;
+
+  // Fills `buf`, which lies in the scanner's buffer `whole`, as far as the
+  // input goes: a pipe hands over at most 64 KiB a read, and each refill
+  // costs flex a rescan of the match in progress.  Returns 0 at the end of
+  // the input, after a read error and once the output has failed.
+  int read(char *buf, int max, const char *whole);
+
+  // The offset in the input of a byte of the scanner's buffer as of its
+  // last refill, for warnings.
+  uint64_t offset(const char *p) const { return buffer_base_ + static_cast<uint64_t>(p - buffer_); }
+
+  // The rest of the input, read whole.  It stays valid until the next
+  // document is read whole.
+  std::string_view read_whole();
+
+  // The errno of a failed read, which ended the input where it occurred;
+  // 0 if none.
+  int error() const { return error_; }
+
+ private:
+  int fd_;
+  SameBytes *compare_;
+  const Output &output_;
+  bool ended_ = false;
+  int error_ = 0;
+  // Bytes read so far, and the input offset of the start of the
+  // scanner's buffer as of its last refill.
+  uint64_t total_ = 0;
+  uint64_t buffer_base_ = 0;
+  const char *buffer_ = nullptr;
+};
