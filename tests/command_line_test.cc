@@ -1,4 +1,6 @@
-// The command line, and every way a run can fail.
+// The command line: the operands, the options (--help, --version, usage
+// errors, --check, --warn), the refusal to read the file that standard
+// output writes, and every way a run can fail.
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -7,7 +9,10 @@
 #include <cstring>
 #include <fstream>
 #include <string>
+#include <vector>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "run_program.h"
@@ -20,7 +25,6 @@ const std::string try_help = "Try 'renumber-notes --help' for more information.\
 std::string message(const std::string &subject, int err) {
   return "renumber-notes: " + subject + ": " + strerror(err) + "\n";
 }
-
 
 TEST(CommandLine, ReadsTheNamedFileAndNotStandardInput) {
   TempDir dir;
@@ -35,13 +39,16 @@ TEST(CommandLine, ReadsTheNamedFileAndNotStandardInput) {
 
 TEST(CommandLine, HyphenIsAFileName) {
   TempDir dir;
-  dir.file("-", "file named hyphen [4]\n");
+  dir.file("-", "file named hyphen [4] [4]\n");
   RunOptions options;
   options.input = "standard input [5]\n";
   options.cwd = dir.path();
   Outcome r = run_program({"-"}, options);
-  EXPECT_EQ(r.out, "file named hyphen [1]\n");
+  EXPECT_EQ(r.out, "file named hyphen [1] [1]\n");
   EXPECT_EQ(r.status, 0);
+  // Also for warnings, which name it as given.
+  r = run_program({"-W", "-"}, options);
+  EXPECT_EQ(r.err, "-:1:19: warning: citation [4] has no note\n");
 
   TempDir empty;
   options.cwd = empty.path();
@@ -51,17 +58,174 @@ TEST(CommandLine, HyphenIsAFileName) {
   EXPECT_EQ(r.status, 1);
 }
 
-TEST(CommandLine, ExtraOperandIsAUsageError) {
+// In order already: renumbering changes nothing, and nothing warns.
+const std::string in_order = "see [1] and [2]\n@footnote:\n[1] one\n[2] two\n";
+const std::string out_of_order = "see [2] and [1]\n@footnote:\n[1] one\n[2] two\n";
+
+TEST(Options, HelpGoesToStandardOutput) {
+  for (const char *flag : {"--help", "-h"}) {
+    Outcome r = run_program({flag, "/nonexistent"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.out.rfind("Usage: renumber-notes", 0), 0u) << r.out;
+    for (const char *option : {"--in-place", "--check", "--warn", "--markdown", "--help", "--version"})
+      EXPECT_NE(r.out.find(option), std::string::npos) << option;
+  }
+}
+
+TEST(Options, VersionGoesToStandardOutput) {
+  for (const char *flag : {"--version", "-V"}) {
+    Outcome r = run_program({flag});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.out, "renumber-notes " RENUMBER_NOTES_VERSION "\n");
+  }
+}
+
+struct UsageCase {
+  std::vector<std::string> args;
+  std::string complaint;
+};
+
+// Each is refused before any file is read: the operands do not exist, and
+// no complaint about them appears.
+TEST(Options, UsageErrorsExitTwoBeforeReadingAnything) {
+  const UsageCase cases[] = {
+      {{"--bogus", "/nonexistent/a"}, "unrecognized option '--bogus'"},
+      {{"-x", "/nonexistent/a"}, "invalid option -- 'x'"},
+      {{"-w", "/nonexistent/a"}, "invalid option -- 'w'"},
+      {{"--warn=yes", "/nonexistent/a"}, "option '--warn' doesn't allow an argument"},
+      {{"--in-place", "--check", "/nonexistent/a"}, "--in-place and --check cannot be used together"},
+      {{"-ic", "/nonexistent/a"}, "--in-place and --check cannot be used together"},
+      {{"--in-place"}, "--in-place needs at least one FILE"},
+      {{"-W", "/nonexistent/a", "/nonexistent/b"}, "extra operand '/nonexistent/b'"},
+      {{"/nonexistent/a", "second", "third"}, "extra operand 'second'"},
+  };
+  for (const UsageCase &c : cases) {
+    Outcome r = run_program(c.args);
+    EXPECT_EQ(r.status, 2) << c.complaint;
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "renumber-notes: " + c.complaint + "\n" + try_help);
+  }
+}
+
+TEST(Options, DoubleDashEndsOptions) {
   TempDir dir;
-  std::string a = dir.file("a.txt", "[1]\n");
-  Outcome r = run_program({a, "second", "third"});
+  dir.file("--warn", "[4]\n");
+  RunOptions options;
+  options.cwd = dir.path();
+  Outcome r = run_program({"--", "--warn"}, options);
+  EXPECT_EQ(r.out, "[1]\n");
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.status, 0);
+}
+
+TEST(Warn, WarningsDoNotChangeOutputOrStatus) {
+  RunOptions options;
+  options.input = "[3] [1]\n@footnote:\n[3] x\n";
+  Outcome plain = run_program({}, options);
+  Outcome warned = run_program({"--warn"}, options);
+  EXPECT_EQ(warned.out, plain.out);
+  EXPECT_EQ(warned.status, 0);
+  EXPECT_EQ(plain.err, "");
+  EXPECT_EQ(warned.err, "standard input:1:5: warning: citation [1] has no note\n");
+}
+
+TEST(Check, ListsTheFilesThatWouldChange) {
+  TempDir dir;
+  std::string good = dir.file("good.txt", in_order);
+  std::string bad = dir.file("bad.txt", out_of_order);
+  Outcome r = run_program({"--check", good, bad, good});
+  EXPECT_EQ(r.out, bad + "\n");
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(read_file(bad), out_of_order);
+
+  r = run_program({"-c", good});
   EXPECT_EQ(r.out, "");
-  EXPECT_EQ(r.err, "renumber-notes: extra operand 'second'\n" + try_help);
+  EXPECT_EQ(r.status, 0);
+}
+
+TEST(Check, NamesAreAsGiven) {
+  TempDir dir;
+  dir.file("bad.txt", out_of_order);
+  RunOptions options;
+  options.cwd = dir.path();
+  Outcome r = run_program({"--check", "./bad.txt", "bad.txt"}, options);
+  EXPECT_EQ(r.out, "./bad.txt\nbad.txt\n");
+}
+
+TEST(Check, AWarningAloneFailsTheCheck) {
+  TempDir dir;
+  // In order, but citation 2 has no note.
+  std::string file = dir.file("doc.txt", "see [1] and [2]\n@footnote:\n[1] one\n");
+  Outcome r = run_program({"--check", file});
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, file + ":1:13: warning: citation [2] has no note\n");
+  EXPECT_EQ(r.status, 1);
+}
+
+TEST(Check, ReadsStandardInputWithoutFile) {
+  RunOptions options;
+  options.input = out_of_order;
+  Outcome r = run_program({"--check"}, options);
+  EXPECT_EQ(r.out, "standard input\n");
+  EXPECT_EQ(r.status, 1);
+  options.input = in_order;
+  r = run_program({"--check"}, options);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.status, 0);
+}
+
+TEST(Check, UnreadableFileIsTroubleAndTheRestIsStillChecked) {
+  TempDir dir;
+  std::string bad = dir.file("bad.txt", out_of_order);
+  Outcome r = run_program({"--check", "/nonexistent/a", dir.path(), bad});
+  EXPECT_EQ(r.out, bad + "\n");
+  EXPECT_EQ(r.err, "renumber-notes: /nonexistent/a: " + std::string(strerror(ENOENT)) + "\n" +
+                       "renumber-notes: " + dir.path() + ": " + strerror(EISDIR) + "\n");
   EXPECT_EQ(r.status, 2);
-  // Nothing is opened either: the first operand may be missing.
-  r = run_program({"/nonexistent/a", "b"});
-  EXPECT_EQ(r.err, "renumber-notes: extra operand 'b'\n" + try_help);
-  EXPECT_EQ(r.status, 2);
+}
+
+TEST(Check, FilesAreDocumentsOfTheirOwn) {
+  TempDir dir;
+  // Alone, each is in order; read as one document, the second would not be.
+  std::string a = dir.file("a.txt", "[1]\n@footnote:\n[1] a\n");
+  std::string b = dir.file("b.txt", "[1]\n@footnote:\n[1] b\n");
+  Outcome r = run_program({"--check", a, b});
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.status, 0);
+}
+
+TEST(InputIsOutput, RefusedWhenTheOutputIsTheFileBeingRead) {
+  TempDir dir;
+  std::string path = dir.file("f.txt", out_of_order);
+  // `renumber-notes f >> f`, `renumber-notes < f >> f` and `1<> f`.
+  for (int open_flags : {O_WRONLY | O_APPEND, O_RDWR}) {
+    for (bool as_operand : {true, false}) {
+      std::string script = "exec \"$0\" " + std::string(as_operand ? "\"$1\"" : "< \"$1\"") +
+                           (open_flags == O_RDWR ? " 1<> \"$1\"" : " >> \"$1\"");
+      RunOptions options;
+      options.wrapper = {"sh", "-c", script};
+      Outcome r = run_program({path}, options);
+      std::string name = as_operand ? path : "standard input";
+      EXPECT_EQ(r.err, "renumber-notes: " + name + ": input file is output file\n") << script;
+      EXPECT_EQ(r.status, 1);
+      EXPECT_EQ(read_file(path), out_of_order);
+    }
+  }
+}
+
+TEST(InputIsOutput, AnEmptiedOutputIsNotRefused) {
+  TempDir dir;
+  std::string path = dir.file("f.txt", out_of_order);
+  RunOptions options;
+  options.wrapper = {"sh", "-c", "exec \"$0\" \"$1\" > \"$1\""};
+  Outcome r = run_program({path}, options);
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(read_file(path), "");
 }
 
 TEST(Failures, MissingFile) {

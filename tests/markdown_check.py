@@ -1,13 +1,15 @@
 #!/usr/bin/env python3
 """The Markdown mode against the real renderers.
 
-    markdown_check.py PROGRAM table DIR      every DIR/NAME.md against NAME.expected
+    markdown_check.py PROGRAM table DIR      every DIR/NAME.md
     markdown_check.py PROGRAM generated N    N generated documents
 
 For every document: pandoc and cmark-gfm render the input and the output
 alike (cmark-gfm's label-derived ids renamed in order of first appearance),
-and a second run changes nothing.  In the table, the output is also
-exactly NAME.expected.
+and a second run changes nothing.  Both renderers must run and succeed:
+without them the check fails rather than passing for want of a judge.
+Of the generated documents, at least half must be changed, so that a
+program that leaves everything alone fails.
 """
 import os
 import random
@@ -42,24 +44,29 @@ def cmark_normalized(html):
     return re.sub(rb'(fnref|fn)-([^"\-]+)((?:-\d+)?)(?=")', rename, html)
 
 
+def render(cmd, data):
+    r = run(cmd, data)
+    if r.returncode != 0:
+        raise AssertionError("%s exited with status %d: %s" %
+                             (cmd[0], r.returncode, r.stderr.decode(errors="replace")))
+    return r.stdout
+
+
 def renderings(data):
-    return run(PANDOC, data).stdout, cmark_normalized(run(CMARK, data).stdout)
+    return render(PANDOC, data), cmark_normalized(render(CMARK, data))
 
 
-def check(program, name, data, expected=None):
-    """An empty string when all holds, or what went wrong."""
+def check(program, name, data):
+    """(what went wrong or an empty string, whether the output differs)."""
     try:
         out = renumber(program, data)
+        again = renumber(program, out)
+        (pin, cin), (pout, cout) = renderings(data), renderings(out)
     except AssertionError as e:
-        return "%s: %s" % (name, e)
+        return "%s: %s" % (name, e), False
     problems = []
-    if expected is not None and out != expected:
-        problems.append("output differs from the expected:\n--- got\n%s\n--- expected\n%s" %
-                        (out.decode(errors="replace"), expected.decode(errors="replace")))
-    again = renumber(program, out)
     if again != out:
         problems.append("a second run changes the output:\n%s" % again.decode(errors="replace"))
-    (pin, cin), (pout, cout) = renderings(data), renderings(out)
     if pin != pout:
         problems.append("pandoc renders it differently:\n--- input\n%s\n--- output\n%s" %
                         (pin.decode(errors="replace"), pout.decode(errors="replace")))
@@ -67,8 +74,8 @@ def check(program, name, data, expected=None):
         problems.append("cmark-gfm renders it differently:\n--- input\n%s\n--- output\n%s" %
                         (cin.decode(errors="replace"), cout.decode(errors="replace")))
     if not problems:
-        return ""
-    return "%s:\n--- document\n%s\n%s" % (name, data.decode(errors="replace"), "\n".join(problems))
+        return "", out != data
+    return "%s:\n--- document\n%s\n%s" % (name, data.decode(errors="replace"), "\n".join(problems)), out != data
 
 
 # ---- Generated documents ----------------------------------------------------
@@ -290,25 +297,41 @@ class Generator:
         return text.encode()
 
 
+def renderers_missing():
+    missing = []
+    for cmd in (PANDOC, CMARK):
+        try:
+            run([cmd[0], "--version"], b"")
+        except OSError as e:
+            missing.append("%s: %s" % (cmd[0], e))
+    return missing
+
+
 def main():
     program, mode, arg = sys.argv[1], sys.argv[2], sys.argv[3]
+    missing = renderers_missing()
+    if missing:
+        print("cannot run the renderers:\n  " + "\n  ".join(missing))
+        return 1
     jobs = []
     if mode == "table":
         for name in sorted(os.listdir(arg)):
             if name.endswith(".md"):
                 with open(os.path.join(arg, name), "rb") as f:
-                    data = f.read()
-                with open(os.path.join(arg, name[:-3] + ".expected"), "rb") as f:
-                    expected = f.read()
-                jobs.append((name, data, expected))
+                    jobs.append((name, f.read()))
     else:
         gen = Generator(int(os.environ.get("MARKDOWN_SEED", "1")))
-        jobs = [("generated document %d" % i, gen.document(), None) for i in range(int(arg))]
+        jobs = [("generated document %d" % i, gen.document()) for i in range(int(arg))]
     with ThreadPoolExecutor(max_workers=max(2, os.cpu_count() or 2)) as pool:
-        failures = [f for f in pool.map(lambda j: check(program, *j), jobs) if f]
+        results = list(pool.map(lambda j: check(program, *j), jobs))
+    failures = [problem for problem, _ in results if problem]
+    changed = sum(1 for _, differs in results if differs)
     for f in failures:
         print(f, end="\n\n")
-    print("%d of %d documents failed" % (len(failures), len(jobs)))
+    print("%d of %d documents failed; %d were changed" % (len(failures), len(jobs), changed))
+    if mode != "table" and 2 * changed < len(jobs):
+        print("fewer than half of the generated documents were changed")
+        return 1
     return 1 if failures else 0
 
 

@@ -6,6 +6,7 @@
 
 #include "run_program.h"
 #include "temp_dir.h"
+#include "warning_table.h"
 
 namespace {
 
@@ -39,12 +40,6 @@ TEST(MarkdownCommandLine, WithoutMarkdownTheBracketsAreNotCitations) {
   EXPECT_EQ(run_program({}, options).out, out_of_order);
 }
 
-struct WarningCase {
-  const char *name;
-  std::string input;
-  std::string warnings;
-};
-
 const WarningCase cases[] = {
     {"none_for_a_document_in_order", in_order, ""},
     {"reference_without_definition", "a[^9] b[^note]\n",
@@ -62,20 +57,10 @@ const WarningCase cases[] = {
      "3:1: warning: these definitions keep their order: a definition in it has a lazy line\n"},
 };
 
-void PrintTo(const WarningCase &c, std::ostream *os) { *os << c.name; }
-
 class MarkdownWarnings : public testing::TestWithParam<WarningCase> {};
 
-TEST_P(MarkdownWarnings, AreExact) {
-  const WarningCase &c = GetParam();
-  RunOptions options;
-  options.input = c.input;
-  Outcome r = run_program({"--markdown", "--warn"}, options);
-  EXPECT_EQ(r.err, from_standard_input(c.warnings));
-  EXPECT_EQ(r.status, 0);
-}
+TEST_P(MarkdownWarnings, AreExactAndLeaveTheOutputAlone) { expect_exact_warnings(GetParam(), {"--markdown"}); }
 
-INSTANTIATE_TEST_SUITE_P(Table, MarkdownWarnings, testing::ValuesIn(cases),
-                         [](const testing::TestParamInfo<WarningCase> &test) { return test.param.name; });
+INSTANTIATE_TEST_SUITE_P(Table, MarkdownWarnings, testing::ValuesIn(cases), case_name);
 
 }  // namespace

@@ -3,17 +3,11 @@
 
 #include <string>
 
-#include "run_program.h"
+#include "warning_table.h"
 
 using namespace std::string_literals;
 
 namespace {
-
-struct WarningCase {
-  const char *name;
-  std::string input;
-  std::string warnings;  // on standard error, "standard input:" left out
-};
 
 const WarningCase cases[] = {
     {"none_for_a_document_in_order", "a [1] b [2]\n@footnote:\n[1] x\n[2] y\n", ""},
@@ -68,22 +62,10 @@ const WarningCase cases[] = {
      "4:1: note: first given here\n"},
 };
 
-void PrintTo(const WarningCase &c, std::ostream *os) { *os << c.name; }
-
 class Warnings : public testing::TestWithParam<WarningCase> {};
 
-TEST_P(Warnings, AreExactAndLeaveTheOutputAlone) {
-  const WarningCase &c = GetParam();
-  RunOptions options;
-  options.input = c.input;
-  Outcome plain = run_program({}, options);
-  Outcome warned = run_program({"--warn"}, options);
-  EXPECT_EQ(warned.err, from_standard_input(c.warnings));
-  EXPECT_EQ(warned.out, plain.out);
-  EXPECT_EQ(warned.status, 0);
-}
+TEST_P(Warnings, AreExactAndLeaveTheOutputAlone) { expect_exact_warnings(GetParam(), {}); }
 
-INSTANTIATE_TEST_SUITE_P(Table, Warnings, testing::ValuesIn(cases),
-                         [](const testing::TestParamInfo<WarningCase> &test) { return test.param.name; });
+INSTANTIATE_TEST_SUITE_P(Table, Warnings, testing::ValuesIn(cases), case_name);
 
 }  // namespace
