@@ -11,10 +11,14 @@ WERROR    ?= OFF
 BUILD_DEPS = cmake make g++ flex libfl-dev libgtest-dev
 FUZZ_DEPS  = clang libclang-rt-14-dev
 MAN_DEPS   = groff-base
+FORMAT_DEPS = clang-format
+# The C++ sources that clang-format keeps; the flex scanners are laid out
+# by hand.
+FORMAT_FILES = $(shell git ls-files '*.cc' '*.h' 2>/dev/null)
 # The renderers that the Markdown mode is checked against.
 MARKDOWN_DEPS = pandoc cmark-gfm python3
 
-.PHONY: all deps test-deps build demo test sanitize fuzz bench install package package-check clean
+.PHONY: all deps test-deps build demo test sanitize fuzz bench install package package-check format format-check clean
 
 all: build
 
@@ -56,6 +60,16 @@ package: build
 
 package-check: package
 	@sh tools/package-check.sh $(BUILD)
+
+# Lays out the C++ sources as .clang-format says; format-check only tells
+# whether they are.
+format:
+	@sh tools/install-deps.sh $(FORMAT_DEPS)
+	clang-format -i $(FORMAT_FILES)
+
+format-check:
+	@sh tools/install-deps.sh $(FORMAT_DEPS)
+	clang-format --dry-run --Werror $(FORMAT_FILES)
 
 clean:
 	rm -rf $(BUILD) $(SAN_BUILD) $(FUZZ_BUILD)

@@ -23,12 +23,11 @@ struct Random {
   uint64_t below(uint64_t n) { return next() % n; }
 };
 
-const char *const words[] = {
-    "the",     "of",       "and",      "citation", "analysis", "measure", "influence",
-    "a",       "in",       "journal",  "field",    "authors",  "counts",  "review",
-    "to",      "is",       "science",  "index",    "early",    "work",    "studies",
-    "impact",  "research", "between",  "norms",    "practice", "by",      "for",
-    "we",      "that",     "results",  "method",   "data",     "model",   "evidence"};
+const char *const words[] = {"the",    "of",       "and",     "citation", "analysis", "measure", "influence",
+                             "a",      "in",       "journal", "field",    "authors",  "counts",  "review",
+                             "to",     "is",       "science", "index",    "early",    "work",    "studies",
+                             "impact", "research", "between", "norms",    "practice", "by",      "for",
+                             "we",     "that",     "results", "method",   "data",     "model",   "evidence"};
 constexpr size_t word_count = sizeof words / sizeof *words;
 
 class Writer {
@@ -88,8 +87,7 @@ void prose(Writer &w, Random &r, size_t bytes) {
   size_t section = notes * 64;
   prose_lines(w, r, bytes > section ? bytes - section : bytes / 2, notes, 240);
   w.put("@footnote:\n");
-  for (uint64_t n = 1; n <= notes; ++n)
-    w.put("[" + std::to_string(n) + "]" + note_text(r, 56) + "\n");
+  for (uint64_t n = 1; n <= notes; ++n) w.put("[" + std::to_string(n) + "]" + note_text(r, 56) + "\n");
 }
 
 void dense(Writer &w, Random &r) {

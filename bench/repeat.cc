@@ -34,7 +34,7 @@ int main(int argc, char **argv) {
     }
   }
   clock_gettime(CLOCK_MONOTONIC, &end);
-  printf("%.6f\n", static_cast<double>(end.tv_sec - start.tv_sec) +
-                       static_cast<double>(end.tv_nsec - start.tv_nsec) / 1e9);
+  printf("%.6f\n",
+         static_cast<double>(end.tv_sec - start.tv_sec) + static_cast<double>(end.tv_nsec - start.tv_nsec) / 1e9);
   return 0;
 }

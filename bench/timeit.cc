@@ -43,8 +43,7 @@ int main(int argc, char **argv) {
     fprintf(stderr, "timeit: %s failed\n", argv[2]);
     return 1;
   }
-  double wall = static_cast<double>(end.tv_sec - start.tv_sec) +
-                static_cast<double>(end.tv_nsec - start.tv_nsec) / 1e9;
+  double wall = static_cast<double>(end.tv_sec - start.tv_sec) + static_cast<double>(end.tv_nsec - start.tv_nsec) / 1e9;
   printf("%.6f %ld\n", wall, usage.ru_maxrss);
   return 0;
 }

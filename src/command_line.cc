@@ -14,9 +14,9 @@
 #include <unistd.h>
 
 #include "document.h"
-#include "same_bytes.h"
 #include "in_place.h"
 #include "report.h"
+#include "same_bytes.h"
 #include "write_all.h"
 
 #ifndef RENUMBER_NOTES_VERSION
@@ -171,11 +171,13 @@ int in_place(const Options &options) {
 }  // namespace
 
 int run_command_line(int argc, char *argv[]) {
+  // clang-format off
   static const option long_options[] = {
       {"in-place", no_argument, nullptr, 'i'}, {"check", no_argument, nullptr, 'c'},
       {"warn", no_argument, nullptr, 'W'},     {"markdown", no_argument, nullptr, 'm'},
       {"help", no_argument, nullptr, 'h'},     {"version", no_argument, nullptr, 'V'},
       {nullptr, 0, nullptr, 0}};
+  // clang-format on
   Options options;
   opterr = 0;
   int c;

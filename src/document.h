@@ -13,8 +13,8 @@ struct DocumentJob {
 };
 
 struct DocumentResult {
-  int read_error = 0;   // errno of a failed read; the output is then incomplete
-  int write_error = 0;  // errno of a failed write to a file
+  int read_error = 0;    // errno of a failed read; the output is then incomplete
+  int write_error = 0;   // errno of a failed write to a file
   bool changed = false;  // the output differs from the input (with to.compare)
   size_t warnings = 0;
 };

@@ -69,8 +69,8 @@ bool same_time(const timespec &a, const timespec &b) { return a.tv_sec == b.tv_s
 bool unchanged(int fd, const char *target, const struct stat &before) {
   struct stat now, at_path;
   if (fstat(fd, &now) != 0 || stat(target, &at_path) != 0) return false;
-  return now.st_size == before.st_size && same_time(now.st_mtim, before.st_mtim) &&
-         at_path.st_dev == before.st_dev && at_path.st_ino == before.st_ino;
+  return now.st_size == before.st_size && same_time(now.st_mtim, before.st_mtim) && at_path.st_dev == before.st_dev &&
+         at_path.st_ino == before.st_ino;
 }
 
 // Makes a rename in `dir` durable.

@@ -41,10 +41,12 @@ uint64_t siphash(const uint64_t key[2], std::string_view bytes) {
   uint64_t v3 = 0x7465646279746573ull ^ key[1];
   auto rotl = [](uint64_t x, int b) { return (x << b) | (x >> (64 - b)); };
   auto round = [&] {
+    // clang-format off
     v0 += v1; v1 = rotl(v1, 13); v1 ^= v0; v0 = rotl(v0, 32);
     v2 += v3; v3 = rotl(v3, 16); v3 ^= v2;
     v0 += v3; v3 = rotl(v3, 21); v3 ^= v0;
     v2 += v1; v1 = rotl(v1, 17); v1 ^= v2; v2 = rotl(v2, 32);
+    // clang-format on
   };
   auto absorb = [&](uint64_t m) {
     v3 ^= m;

@@ -18,8 +18,7 @@
 // are kept by their digits.  Both are hashed with the run's key.
 class OldNumbers {
  public:
-  explicit OldNumbers(const HashKey &key = HashKey::process_key())
-      : key_(&key), long_(0, KeyedStringHash{&key}) {}
+  explicit OldNumbers(const HashKey &key = HashKey::process_key()) : key_(&key), long_(0, KeyedStringHash{&key}) {}
 
   // The new number of `digits`, or 0 when the body never cited it.
   long find(std::string_view digits) {

@@ -23,8 +23,8 @@ void set_exit_flush(void (*flush)(void *context), void *context) {
 void say_raw(std::string_view text) { write_all(STDERR_FILENO, text); }
 
 void say(std::string_view a, std::string_view b, std::string_view c) {
-  for (std::string_view part : {std::string_view(program_name), std::string_view(": "), a, b, c,
-                                std::string_view("\n")})
+  for (std::string_view part :
+       {std::string_view(program_name), std::string_view(": "), a, b, c, std::string_view("\n")})
     say_raw(part);
 }
 

@@ -17,8 +17,7 @@ void say_raw(std::string_view text);
 // produced for the input read so far still goes out when it goes to
 // standard output (see set_exit_flush()); a half-written temporary file is
 // removed instead (see before_exit).
-[[noreturn]] void die(int status, std::string_view a, std::string_view b = {},
-                      std::string_view c = {});
+[[noreturn]] void die(int status, std::string_view a, std::string_view b = {}, std::string_view c = {});
 
 // Ends the process with `status`, saying nothing and writing nothing
 // more, but still running before_exit.

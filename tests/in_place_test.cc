@@ -260,8 +260,7 @@ TEST(InPlace, TwoRunsAtOnceLeaveOneCompleteOutput) {
   // A run whose original the other replaced meanwhile says so and keeps
   // the other's output.
   for (const Outcome &run : {first, second})
-    EXPECT_TRUE(run.status == 0 || run.err == message(path, "changed while being read; not rewritten"))
-        << run.err;
+    EXPECT_TRUE(run.status == 0 || run.err == message(path, "changed while being read; not rewritten")) << run.err;
 }
 
 }  // namespace

@@ -22,7 +22,8 @@ std::vector<std::string> documents() {
   if (DIR *dir = opendir(table.c_str())) {
     while (dirent *entry = readdir(dir)) {
       std::string name = entry->d_name;
-      if (name.size() > 3 && name.compare(name.size() - 3, 3, ".md") == 0) names.push_back(name.substr(0, name.size() - 3));
+      if (name.size() > 3 && name.compare(name.size() - 3, 3, ".md") == 0)
+        names.push_back(name.substr(0, name.size() - 3));
     }
     closedir(dir);
   }

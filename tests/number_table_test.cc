@@ -50,8 +50,8 @@ TEST(OldNumbersTable, FindsEveryNumberItWasGivenAndNoOther) {
     OldNumbers table(key);
     std::vector<std::string> given;
     std::set<std::string> seen;
-    for (const char *edge : {"0", "9999999999999999999", "10000000000000000000", "18446744073709551615",
-                             "18446744073709551616"})
+    for (const char *edge :
+         {"0", "9999999999999999999", "10000000000000000000", "18446744073709551615", "18446744073709551616"})
       if (round % 2 == 0 && seen.insert(edge).second) given.push_back(edge);
     while (given.size() < 5000) {
       std::string digits = random_digits(rng, round % 3 == 0 ? 40 : 19);

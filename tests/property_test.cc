@@ -67,20 +67,39 @@ class Generator {
   bool chance(int percent) { return pick(1, 100) <= percent; }
 
   std::string number() {
+    // clang-format off
     static const char *const numbers[] = {
         "1", "2", "3", "7", "007", "10", "12", "0", "00", "99",
         "4294967297", "123456789012345678901234567890", "0123456789012345678901234567890",
         "123456789012345678901234567891", "1234567890123456", "01234567890123456",
         "12345678901234567"};
+    // clang-format on
     return numbers[pick(0, sizeof numbers / sizeof *numbers - 1)];
   }
 
   // Text of one line with no newline: words, tokens and the pieces that
   // look like tokens or markers without being them.
   std::string line_text() {
-    static const std::string pieces[] = {
-        "word", " ", "  ", "[", "]", "[]", "[12", "[12345678901234567890", "[ 3]", "[-1]", "[1a]", "\0"s, "\r", "\xc3\xa9",
-        "\xef\xbb\xbf", "@footnote:x", "@footnote: ", "@footnote:\r", "@", std::string(300, 'z')};
+    static const std::string pieces[] = {"word",
+                                         " ",
+                                         "  ",
+                                         "[",
+                                         "]",
+                                         "[]",
+                                         "[12",
+                                         "[12345678901234567890",
+                                         "[ 3]",
+                                         "[-1]",
+                                         "[1a]",
+                                         "\0"s,
+                                         "\r",
+                                         "\xc3\xa9",
+                                         "\xef\xbb\xbf",
+                                         "@footnote:x",
+                                         "@footnote: ",
+                                         "@footnote:\r",
+                                         "@",
+                                         std::string(300, 'z')};
     std::string text;
     int n = pick(0, 6);
     for (int i = 0; i < n; ++i) {
@@ -162,9 +181,7 @@ void for_documents(unsigned seed, Check check) {
 }
 
 TEST(Properties, RunningOnItsOwnOutputChangesNothing) {
-  for_documents(1, [](const Document &, const std::string &out) {
-    EXPECT_EQ(renumber_bytes(out), out);
-  });
+  for_documents(1, [](const Document &, const std::string &out) { EXPECT_EQ(renumber_bytes(out), out); });
 }
 
 TEST(Properties, WithoutMarkerOnlyTokenNumbersChange) {
@@ -206,8 +223,7 @@ TEST(Properties, EveryNoteIsListedWithItsTextUnderItsNewNumber) {
       expected.emplace_back(it == given.end() ? 0 : std::stol(it->second),
                             "[" + (it == given.end() ? "0"s : it->second) + "]" + note.text + "\n");
     }
-    std::stable_sort(expected.begin(), expected.end(),
-                     [](auto &a, auto &b) { return a.first < b.first; });
+    std::stable_sort(expected.begin(), expected.end(), [](auto &a, auto &b) { return a.first < b.first; });
     std::string listing;
     for (auto &entry : expected) listing += entry.second;
     ASSERT_GE(out.size(), listing.size());

@@ -14,8 +14,7 @@
 
 namespace {
 
-[[noreturn]] void child(const std::vector<std::string> &args, const RunOptions &options,
-                        int in, int out, int err) {
+[[noreturn]] void child(const std::vector<std::string> &args, const RunOptions &options, int in, int out, int err) {
   dup2(in, STDIN_FILENO);
   if (!options.stdout_path.empty()) {
     int fd = open(options.stdout_path.c_str(), O_WRONLY);
@@ -27,15 +26,13 @@ namespace {
   dup2(err, STDERR_FILENO);
   signal(SIGPIPE, options.ignore_sigpipe ? SIG_IGN : SIG_DFL);
   if (options.address_space_limit > 0) {
-    rlimit limit{static_cast<rlim_t>(options.address_space_limit),
-                 static_cast<rlim_t>(options.address_space_limit)};
+    rlimit limit{static_cast<rlim_t>(options.address_space_limit), static_cast<rlim_t>(options.address_space_limit)};
     setrlimit(RLIMIT_AS, &limit);
     rlimit no_core{0, 0};
     setrlimit(RLIMIT_CORE, &no_core);
   }
   if (options.file_size_limit > 0) {
-    rlimit limit{static_cast<rlim_t>(options.file_size_limit),
-                 static_cast<rlim_t>(options.file_size_limit)};
+    rlimit limit{static_cast<rlim_t>(options.file_size_limit), static_cast<rlim_t>(options.file_size_limit)};
     setrlimit(RLIMIT_FSIZE, &limit);
   }
   signal(SIGXFSZ, options.ignore_sigxfsz ? SIG_IGN : SIG_DFL);

@@ -11,21 +11,21 @@
 struct Outcome {
   std::string out;
   std::string err;
-  int status = -1;     // exit status, or -1 when ended by a signal
-  int signal = 0;      // the signal that ended it, if any
+  int status = -1;  // exit status, or -1 when ended by a signal
+  int signal = 0;   // the signal that ended it, if any
   bool timed_out = false;
 };
 
 struct RunOptions {
-  std::string input;               // written to standard input, then closed
-  bool keep_input_open = false;    // ...or left open after writing it
-  std::string stdout_path;         // standard output to this file instead
+  std::string input;                 // written to standard input, then closed
+  bool keep_input_open = false;      // ...or left open after writing it
+  std::string stdout_path;           // standard output to this file instead
   bool close_stdout_reader = false;  // standard output a pipe nobody reads
-  bool ignore_sigpipe = false;     // start the program with SIGPIPE ignored
-  long address_space_limit = 0;    // RLIMIT_AS in bytes, 0 for none
-  std::string cwd;                 // working directory, "" for this one
-  long file_size_limit = 0;        // RLIMIT_FSIZE in bytes, 0 for none
-  bool ignore_sigxfsz = false;     // start the program with SIGXFSZ ignored
+  bool ignore_sigpipe = false;       // start the program with SIGPIPE ignored
+  long address_space_limit = 0;      // RLIMIT_AS in bytes, 0 for none
+  std::string cwd;                   // working directory, "" for this one
+  long file_size_limit = 0;          // RLIMIT_FSIZE in bytes, 0 for none
+  bool ignore_sigxfsz = false;       // start the program with SIGXFSZ ignored
   std::vector<std::string> wrapper;  // run the program through this command
   // Called every few milliseconds while the program runs, until it
   // returns true: to signal it, or to act on its files meanwhile.

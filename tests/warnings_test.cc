@@ -12,16 +12,14 @@ namespace {
 const WarningCase cases[] = {
     {"none_for_a_document_in_order", "a [1] b [2]\n@footnote:\n[1] x\n[2] y\n", ""},
     {"none_without_citations", "plain text\n", ""},
-    {"citation_without_note_once_at_first_citation",
-     "a [7] b [07] c [7]\n\nd [8]\n@footnote:\n[8] y\n",
+    {"citation_without_note_once_at_first_citation", "a [7] b [07] c [7]\n\nd [8]\n@footnote:\n[8] y\n",
      "1:3: warning: citation [7] has no note\n"},
     {"citations_without_any_note_section", "[1] and [22]\n",
      "1:1: warning: citation [1] has no note\n"
      "1:9: warning: citation [22] has no note\n"},
     {"note_never_cited", "a [1]\n@footnote:\n[1] x\n[9] nine\n",
      "4:1: warning: note [9] is not cited in the text; it is listed under [0]\n"},
-    {"note_given_twice_names_the_first",
-     "a [3]\n@footnote:\n[3] first\n\n[003] second\n",
+    {"note_given_twice_names_the_first", "a [3]\n@footnote:\n[3] first\n\n[003] second\n",
      "5:1: warning: note [003] is given again; it was first given on line 3\n"
      "3:1: note: first given here\n"},
     {"tokens_in_the_note_section_that_begin_no_note",
@@ -45,17 +43,14 @@ const WarningCase cases[] = {
      "5:1: warning: citation [1] has no note\n"},
     {"near_marker_after_the_marker_is_text", "[1]\n@footnote:\n[1] x\n@footnote:\r\n", ""},
     {"long_numbers_everywhere",
-     "[" + std::string(20, '4') + "]\n@footnote:\n[" + std::string(20, '5') + "] x [" +
-         std::string(20, '4') + "]\n",
+     "[" + std::string(20, '4') + "]\n@footnote:\n[" + std::string(20, '5') + "] x [" + std::string(20, '4') + "]\n",
      "1:1: warning: citation [44444444444444444444] has no note\n"
      "3:1: warning: note [55555555555555555555] is not cited in the text; it is listed under [0]\n"
      "3:26: warning: [44444444444444444444] in the note section is not renumbered; it keeps its old number\n"},
-    {"columns_are_bytes_and_lines_count_every_newline",
-     "\xc3\xa9\xc3\xa9 " + std::string(40, 'x') + " [5]\n\n\0\n[6]"s,
+    {"columns_are_bytes_and_lines_count_every_newline", "\xc3\xa9\xc3\xa9 " + std::string(40, 'x') + " [5]\n\n\0\n[6]"s,
      "1:47: warning: citation [5] has no note\n"
      "4:1: warning: citation [6] has no note\n"},
-    {"warnings_come_in_order_of_line_and_column",
-     "[2] [1]\n@footnote:\n[2] b\n[1] a [3]\n[9]\n[1] again\n",
+    {"warnings_come_in_order_of_line_and_column", "[2] [1]\n@footnote:\n[2] b\n[1] a [3]\n[9]\n[1] again\n",
      "4:7: warning: [3] in the note section is not renumbered; it keeps its old number\n"
      "5:1: warning: note [9] is not cited in the text; it is listed under [0]\n"
      "6:1: warning: note [1] is given again; it was first given on line 4\n"
