@@ -17,6 +17,8 @@ FORMAT_DEPS = clang-format
 FORMAT_FILES = $(shell git ls-files '*.cc' '*.h' 2>/dev/null)
 # The renderers that the Markdown mode is checked against.
 MARKDOWN_DEPS = pandoc cmark-gfm python3
+# What the in-place tests reproduce faults with.
+FAULT_DEPS = acl attr strace
 
 .PHONY: all deps test-deps build demo test sanitize fuzz bench install package package-check format format-check clean
 
@@ -33,7 +35,7 @@ demo: build
 	./$(BUILD)/renumber-notes examples/paper.txt
 
 test-deps: deps
-	@sh tools/install-deps.sh $(MAN_DEPS) $(MARKDOWN_DEPS)
+	@sh tools/install-deps.sh $(MAN_DEPS) $(MARKDOWN_DEPS) $(FAULT_DEPS)
 
 test: test-deps build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)

@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -41,6 +43,9 @@ const char usage_text[] =
     "  -W, --warn       print warnings about citations and notes on standard error\n"
     "  -m, --markdown   read Markdown: renumber the footnotes [^n] and sort their\n"
     "                   definitions, leaving alone what renderers may read apart\n"
+    "  -z, --null       with --check, end each name listed with a NUL, not a newline\n"
+    "      --max-warnings=N  print at most N warnings of each kind for a file and\n"
+    "                   then how many more there are (default 1000; 0: all)\n"
     "  -h, --help       display this help and exit\n"
     "  -V, --version    output version information and exit\n"
     "\n"
@@ -71,11 +76,27 @@ int bad_option(const char *arg, int optopt_char) {
   return usage_error(std::string("invalid option -- '") + static_cast<char>(optopt_char) + "'");
 }
 
+// A count of things: decimal digits and nothing else.
+bool parse_count(const char *text, size_t &count) {
+  if (!*text) return false;
+  size_t value = 0;
+  for (const char *p = text; *p; ++p) {
+    if (*p < '0' || *p > '9') return false;
+    size_t digit = static_cast<size_t>(*p - '0');
+    if (value > (SIZE_MAX - digit) / 10) return false;
+    value = value * 10 + digit;
+  }
+  count = value;
+  return true;
+}
+
 struct Options {
   bool in_place = false;
   bool check = false;
   bool warn = false;
   bool markdown = false;
+  bool null = false;
+  size_t max_warnings = Warnings::default_cap;
   std::vector<const char *> files;
 };
 
@@ -102,93 +123,136 @@ int filter(const Options &options) {
     name = options.files[0];
     fd = open(name, O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
-      say(name, ": ", strerror(errno));
+      say_about(name, strerror(errno));
       return 1;
     }
   }
   if (input_is_output(fd)) {
-    say(name, ": input file is output file");
+    say_about(name, "input file is output file");
     return 1;
   }
+  Warnings warnings(options.max_warnings);
   DocumentJob job;
   job.in_fd = fd;
   job.name = name;
-  job.warn = options.warn;
+  if (options.warn) job.warnings = &warnings;
   DocumentResult result = renumber_function(options)(job);
   if (result.read_error) {
-    say(name, ": ", strerror(result.read_error));
+    say_about(name, strerror(result.read_error));
     return 1;
   }
+  if (options.warn) warnings.print(name);
   return 0;
+}
+
+// The name of a file that would change, as --check lists it: one a line,
+// quoted when a control byte in it would break the line; or, with
+// --null, as it is and ended by a NUL.
+std::string listed(const char *name, bool null) {
+  if (null) return std::string(name, strlen(name) + 1);
+  return quoted_name(name) + "\n";
+}
+
+// One file of --check; the exit status for it.
+int check_one(const Options &options, const char *name, bool from_stdin) {
+  int fd = STDIN_FILENO;
+  if (!from_stdin) {
+    fd = open(name, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+      say_about(name, strerror(errno));
+      return 2;
+    }
+  }
+  struct Closer {
+    int fd;
+    ~Closer() {
+      if (fd != STDIN_FILENO) close(fd);
+    }
+  } closer{fd};
+  SameBytes comparison;
+  Warnings warnings(options.max_warnings);
+  DocumentJob job;
+  job.in_fd = fd;
+  job.name = name;
+  job.to = Destination{-1, false, &comparison, nullptr};
+  job.warnings = &warnings;
+  DocumentResult result = renumber_function(options)(job);
+  if (result.read_error) {
+    say_about(name, strerror(result.read_error));
+    return 2;
+  }
+  if (result.changed && !write_all(STDOUT_FILENO, listed(name, options.null))) {
+    if (errno == EPIPE) quiet_exit(2);
+    die(2, "write error: ", strerror(errno));
+  }
+  warnings.print(name);
+  return result.changed || warnings.count() > 0 ? 1 : 0;
+}
+
+// Runs `one` on each file; running out of memory on one is reported for
+// it, and the rest are still done.
+template <class One>
+int each_file(const std::vector<const char *> &files, One one) {
+  set_memory_failure_throws(true);
+  int status = 0;
+  for (const char *name : files) {
+    try {
+      status = std::max(status, one(name));
+    } catch (const std::bad_alloc &) {
+      say_about(name, "out of memory");
+      status = 2;
+    }
+  }
+  return status;
 }
 
 // --check: nothing written but the names of the files that would change.
 int check(const Options &options) {
-  std::vector<const char *> files = options.files;
-  bool from_stdin = files.empty();
-  if (from_stdin) files.push_back("standard input");
-  int status = 0;
-  for (const char *name : files) {
-    int fd = STDIN_FILENO;
-    if (!from_stdin) {
-      fd = open(name, O_RDONLY | O_CLOEXEC);
-      if (fd < 0) {
-        say(name, ": ", strerror(errno));
-        status = 2;
-        continue;
-      }
-    }
-    SameBytes comparison;
-    DocumentJob job;
-    job.in_fd = fd;
-    job.name = name;
-    job.to = Destination{-1, false, &comparison};
-    job.warn = true;
-    DocumentResult result = renumber_function(options)(job);
-    if (!from_stdin) close(fd);
-    if (result.read_error) {
-      say(name, ": ", strerror(result.read_error));
-      status = 2;
-      continue;
-    }
-    if (result.changed && !write_all(STDOUT_FILENO, std::string(name) + "\n")) {
-      if (errno == EPIPE) return 2;
-      die(2, "write error: ", strerror(errno));
-    }
-    if (result.changed || result.warnings > 0) status = std::max(status, 1);
-  }
-  return status;
+  if (options.files.empty())
+    return each_file({"standard input"}, [&](const char *name) { return check_one(options, name, true); });
+  return each_file(options.files, [&](const char *name) { return check_one(options, name, false); });
 }
 
 int in_place(const Options &options) {
-  prepare_in_place();
-  int status = 0;
-  for (const char *name : options.files)
-    status = std::max(status, rewrite_in_place(name, renumber_function(options), options.warn));
-  return status;
+  TempFile::prepare();
+  InPlaceOptions rewrite;
+  rewrite.renumber = renumber_function(options);
+  rewrite.warn = options.warn;
+  rewrite.max_warnings = options.max_warnings;
+  return each_file(options.files, [&](const char *name) { return rewrite_in_place(name, rewrite); });
 }
 
 }  // namespace
 
 int run_command_line(int argc, char *argv[]) {
+  enum { max_warnings_option = 256 };
   // clang-format off
   static const option long_options[] = {
       {"in-place", no_argument, nullptr, 'i'}, {"check", no_argument, nullptr, 'c'},
       {"warn", no_argument, nullptr, 'W'},     {"markdown", no_argument, nullptr, 'm'},
+      {"null", no_argument, nullptr, 'z'},
+      {"max-warnings", required_argument, nullptr, max_warnings_option},
       {"help", no_argument, nullptr, 'h'},     {"version", no_argument, nullptr, 'V'},
       {nullptr, 0, nullptr, 0}};
   // clang-format on
   Options options;
   opterr = 0;
   int c;
-  while ((c = getopt_long(argc, argv, "icWmhV", long_options, nullptr)) != -1) {
+  // The leading ':' tells a missing argument apart from an unknown option.
+  while ((c = getopt_long(argc, argv, ":icWmzhV", long_options, nullptr)) != -1) {
     switch (c) {
       case 'i': options.in_place = true; break;
       case 'c': options.check = true; break;
       case 'W': options.warn = true; break;
       case 'm': options.markdown = true; break;
+      case 'z': options.null = true; break;
+      case max_warnings_option:
+        if (!parse_count(optarg, options.max_warnings))
+          return usage_error(std::string("invalid argument '") + optarg + "' for '--max-warnings'");
+        break;
       case 'h': return print_and_exit(usage_text);
       case 'V': return print_and_exit("renumber-notes " RENUMBER_NOTES_VERSION "\n");
+      case ':': return usage_error(std::string("option '") + argv[optind - 1] + "' requires an argument");
       default: return bad_option(argv[optind - 1], optopt);
     }
   }

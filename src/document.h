@@ -4,19 +4,21 @@
 #include <cstddef>
 
 #include "output.h"
+#include "warnings.h"
 
 struct DocumentJob {
   int in_fd = STDIN_FILENO;
   const char *name = "standard input";  // for messages and warnings
   Destination to;
-  bool warn = false;  // print warnings about the document on standard error
+  // Where to gather warnings about the document, or nullptr for none; the
+  // caller prints them when it is ready.
+  Warnings *warnings = nullptr;
 };
 
 struct DocumentResult {
   int read_error = 0;    // errno of a failed read; the output is then incomplete
   int write_error = 0;   // errno of a failed write to a file
   bool changed = false;  // the output differs from the input (with to.compare)
-  size_t warnings = 0;
 };
 
 // Each starts afresh, scans the whole input to the destination and, when

@@ -18,7 +18,12 @@ void Output::emit(const char *p, size_t n) {
   if (n == 0) return;
   last_flushed_ = p[n - 1];
   if (to_.compare) to_.compare->output(p, n);
-  if (to_.fd < 0 || error_ != 0) return;
+  if (error_ != 0) return;
+  if (to_.sink) {
+    error_ = to_.sink->take(p, n);
+    return;
+  }
+  if (to_.fd < 0) return;
   if (write_all(to_.fd, p, n)) return;
   if (to_.is_stdout) stdout_failed(errno);
   error_ = errno;

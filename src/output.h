@@ -12,11 +12,23 @@
 
 #include "same_bytes.h"
 
+// Somewhere other than a descriptor for a document's output to go, such
+// as a file that is made only once the output turns out to differ from
+// the input.
+class ByteSink {
+ public:
+  virtual ~ByteSink() = default;
+  // Takes the next `n` bytes; returns 0 or an errno, after which it is
+  // given nothing more.
+  virtual int take(const char *p, size_t n) = 0;
+};
+
 // Where one document goes.
 struct Destination {
   int fd = STDOUT_FILENO;  // -1 to write nowhere, as when only checking
   bool is_stdout = true;   // a failed write then ends the process
   SameBytes *compare = nullptr;
+  ByteSink *sink = nullptr;  // instead of fd, when set
 };
 
 class Output {

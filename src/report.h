@@ -1,17 +1,35 @@
 // Messages on standard error and the ways a run ends early.
+//
+// Every message goes out with one write(2), and warnings in whole lines
+// of at most PIPE_BUF bytes a write, so that the lines of runs in
+// parallel on one standard error never mix.
 #pragma once
 
+#include <string>
 #include <string_view>
 
 extern const char program_name[];
 
-// "renumber-notes: " a b c, and a newline, on standard error by write(2):
-// nothing here allocates, since running out of memory is one of the
-// things reported.
+// "renumber-notes: " a b c, and a newline, on standard error.  Nothing
+// here allocates, since running out of memory is one of the things
+// reported.
 void say(std::string_view a, std::string_view b = {}, std::string_view c = {});
+
+// The same about a file: "renumber-notes: FILE: " a b.  A name with a
+// control character in it is quoted as the shell would need it, as
+// coreutils does, so that it reads as one name: 'evil'$'\n''name.txt'.
+void say_about(std::string_view file, std::string_view a, std::string_view b = {});
+
+// `name` as say_about() shows it.
+std::string quoted_name(std::string_view name);
 
 // Writes `text` as it stands to standard error.
 void say_raw(std::string_view text);
+
+// Writes the whole lines at the front of `text` to standard error, in
+// writes of whole lines, and removes them from it; with `all`, everything.
+// Without `all`, it writes only once a write's worth has gathered.
+void say_lines(std::string &text, bool all);
 
 // Ends the process with `status` after saying a b c.  The output already
 // produced for the input read so far still goes out when it goes to
@@ -23,7 +41,11 @@ void say_raw(std::string_view text);
 // more, but still running before_exit.
 [[noreturn]] void quiet_exit(int status);
 
+// Running out of memory: with set_memory_failure_throws(true), as for
+// the files of --in-place and --check, which each fail on their own, it
+// throws std::bad_alloc; otherwise it ends the run with status 2.
 [[noreturn]] void out_of_memory();
+void set_memory_failure_throws(bool throws);
 
 // Registered by the output that goes to standard output, so that die()
 // passes on what it holds before the message; nullptr to unregister.

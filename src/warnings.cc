@@ -19,12 +19,27 @@ void append_place(std::string &line, std::string_view file, Position at, std::st
 
 }  // namespace
 
+void Warnings::warn(unsigned kind, Position at, std::string message) {
+  ++kept_[kind];
+  list_.push_back({at, kind, std::move(message), {}});
+}
+
+void Warnings::note(Position at, std::string message) { list_.back().notes.push_back({at, std::move(message)}); }
+
 void Warnings::print(std::string_view file) {
   std::stable_sort(list_.begin(), list_.end(), [](const Entry &a, const Entry &b) {
     return a.at.line != b.at.line ? a.at.line < b.at.line : a.at.column < b.at.column;
   });
+  // What is left of each kind past the cap: the entries kept beyond it
+  // and those counted only.
+  std::array<size_t, kinds> beyond{}, printed{};
+  for (unsigned kind = 0; kind < kinds; ++kind)
+    beyond[kind] = skipped_[kind] + (kept_[kind] > cap_ ? kept_[kind] - cap_ : 0);
   std::string text;
   for (const Entry &entry : list_) {
+    size_t &done = printed[entry.kind];
+    if (done == cap_) continue;
+    ++done;
     append_place(text, file, entry.at, "warning");
     text += entry.message;
     text += '\n';
@@ -33,12 +48,14 @@ void Warnings::print(std::string_view file) {
       text += note.message;
       text += '\n';
     }
-    if (text.size() > 64 * 1024) {
-      say_raw(text);
-      text.clear();
+    if (done == cap_ && beyond[entry.kind] > 0) {
+      text.append(file);
+      text += ": " + std::to_string(beyond[entry.kind]) + " more warning" + (beyond[entry.kind] == 1 ? "" : "s") +
+              " like the last one\n";
     }
+    say_lines(text, false);
   }
-  say_raw(text);
+  say_lines(text, true);
 }
 
 std::string shown(std::string_view token) {

@@ -1,13 +1,21 @@
-// Warnings about one document, gathered during its scan and printed at its
-// end, in order of line and column, in the form compilers use and editors
-// read:
+// Warnings about one document, gathered during its scan and printed when
+// the caller is ready, in order of line and column, in the form compilers
+// use and editors read:
 //
 //   FILE:LINE:COLUMN: warning: MESSAGE
 //   FILE:LINE:COLUMN: note: MESSAGE
 //
 // LINE and COLUMN count from 1, COLUMN in bytes.
+//
+// Of each kind of warning only the first `cap` are printed, followed by
+// one line "FILE: N more warnings like the last one", as compilers cap
+// their errors; the rest are only counted.  A scanner whose warnings of a
+// kind come in order of position asks skip() first, so that past the cap
+// it neither keeps them nor spends time on their text: memory then stays
+// bounded, however many a hostile document holds.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -21,17 +29,34 @@ struct Position {
 
 class Warnings {
  public:
-  void clear() { list_.clear(); }
+  static constexpr size_t default_cap = 1000;
+  // Kinds are numbered from 0 up to this, each scanner its own.
+  static constexpr unsigned kinds = 8;
 
-  void warn(Position at, std::string message) { list_.push_back({at, std::move(message), {}}); }
+  // `cap` warnings of a kind are printed, 0 for all of them.
+  explicit Warnings(size_t cap = default_cap) : cap_(cap == 0 ? SIZE_MAX : cap) {}
+
+  // True when a warning of `kind`, which comes after every one of its kind
+  // so far, is past the cap: it is counted, and is not to be added.  It
+  // is asked once for each of a hostile document's many tokens, so it is
+  // kept to a compare.
+  bool skip(unsigned kind) {
+    if (kept_[kind] < cap_) return false;
+    ++skipped_[kind];
+    ++skipped_total_;
+    return true;
+  }
+
+  void warn(unsigned kind, Position at, std::string message);
 
   // A note attached to the last warning, such as where something was
   // first given; it is printed right after it.
-  void note(Position at, std::string message) { list_.back().notes.push_back({at, std::move(message)}); }
+  void note(Position at, std::string message);
 
-  size_t count() const { return list_.size(); }
+  // Every warning, printed or not.
+  size_t count() const { return list_.size() + skipped_total_; }
 
-  // Prints every warning on standard error, `file` naming the document.
+  // Prints the warnings on standard error, `file` naming the document.
   void print(std::string_view file);
 
  private:
@@ -41,10 +66,16 @@ class Warnings {
   };
   struct Entry {
     Position at;
+    unsigned kind;
     std::string message;
     std::vector<Note> notes;
   };
+
+  size_t cap_;  // SIZE_MAX for none
   std::vector<Entry> list_;
+  std::array<size_t, kinds> kept_{};     // [kind]: entries in list_
+  std::array<size_t, kinds> skipped_{};  // [kind]: counted by skip() only
+  size_t skipped_total_ = 0;
 };
 
 // The column of the byte at `offset` on a line that starts at `line_start`.

@@ -173,21 +173,31 @@ TEST(InPlace, FileSizeLimitLeavesTheOriginal) {
 }
 
 #if !RENUMBER_NOTES_SANITIZE
-// Out of memory while holding a note: the run ends with status 2, and the
-// temporary file goes with it.  (Sanitizers reserve more address space
-// than the limit, so this runs in the plain build only.)
-TEST(InPlace, OutOfMemoryLeavesTheOriginal) {
+// Out of memory while holding a note: that file is reported by name and
+// kept as it was, with no temporary file; the next file is still done, and
+// the run ends with status 2.  The same goes for --check.  (Sanitizers
+// reserve more address space than the limit, so this runs in the plain
+// build only.)
+TEST(InPlace, OutOfMemoryOnOneFileLeavesItAndDoesTheRest) {
   TempDir dir;
   std::string doc = "[1]\n@footnote:\n[1] " + std::string(96 << 20, 'n') + "\n";
-  std::string path = dir.file("doc.txt", doc);
+  std::string big = dir.file("big.txt", doc);
+  std::string small = dir.file("small.txt", before);
   RunOptions options;
   options.address_space_limit = 64L << 20;
-  Outcome r = run_program({"-i", path}, options);
+  Outcome r = run_program({"-i", big, small}, options);
   EXPECT_EQ(r.signal, 0);
   EXPECT_EQ(r.status, 2);
-  EXPECT_EQ(r.err, "renumber-notes: out of memory\n");
-  EXPECT_TRUE(read_file(path) == doc);
-  EXPECT_EQ(dir.names(), std::set<std::string>{"doc.txt"});
+  EXPECT_EQ(r.err, message(big, "out of memory"));
+  EXPECT_TRUE(read_file(big) == doc);
+  EXPECT_EQ(read_file(small), after);
+  EXPECT_EQ(dir.names(), (std::set<std::string>{"big.txt", "small.txt"}));
+
+  dir.file("small.txt", before);
+  r = run_program({"--check", big, small}, options);
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.out, small + "\n");
+  EXPECT_EQ(r.err, message(big, "out of memory"));
 }
 #endif
 

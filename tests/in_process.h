@@ -33,9 +33,11 @@ inline InProcessRun run_in_process(Renumber renumber, const std::string &input, 
   job.in_fd = in;
   job.name = "input";
   job.to = Destination{output, false, &comparison};
-  job.warn = warn;
+  Warnings warnings;
+  if (warn) job.warnings = &warnings;
   InProcessRun run;
   run.result = renumber(job);
+  if (warn) warnings.print(job.name);
   run.out.resize(static_cast<size_t>(lseek(output, 0, SEEK_END)));
   if (pread(output, run.out.data(), run.out.size(), 0) != static_cast<ssize_t>(run.out.size())) abort();
   return run;
