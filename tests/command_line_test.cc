@@ -100,6 +100,9 @@ TEST(Options, UsageErrorsExitTwoBeforeReadingAnything) {
       {{"--in-place"}, "--in-place needs at least one FILE"},
       {{"-W", "/nonexistent/a", "/nonexistent/b"}, "extra operand '/nonexistent/b'"},
       {{"/nonexistent/a", "second", "third"}, "extra operand 'second'"},
+      {{"--max-warnings=x", "/nonexistent/a"}, "invalid argument 'x' for '--max-warnings'"},
+      {{"--max-warnings=-1", "/nonexistent/a"}, "invalid argument '-1' for '--max-warnings'"},
+      {{"--max-warnings"}, "option '--max-warnings' requires an argument"},
   };
   for (const UsageCase &c : cases) {
     Outcome r = run_program(c.args);
@@ -185,6 +188,80 @@ TEST(Check, UnreadableFileIsTroubleAndTheRestIsStillChecked) {
   EXPECT_EQ(r.err, "renumber-notes: /nonexistent/a: " + std::string(strerror(ENOENT)) + "\n" +
                        "renumber-notes: " + dir.path() + ": " + strerror(EISDIR) + "\n");
   EXPECT_EQ(r.status, 2);
+}
+
+TEST(Check, NullSeparatesTheNamesAndControlBytesAreQuotedOtherwise) {
+  TempDir dir;
+  std::string evil = dir.file("evil\nname.txt", out_of_order);
+  std::string plain = dir.file("plain.txt", out_of_order);
+  Outcome r = run_program({"--check", "-z", evil, plain});
+  EXPECT_EQ(r.out, evil + '\0' + plain + '\0');
+  EXPECT_EQ(r.status, 1);
+  // Without -z, a name with a newline still reads as one name, as
+  // coreutils quotes it; the others are as given.
+  r = run_program({"--check", evil, plain});
+  EXPECT_EQ(r.out, "'" + dir.path() + "/evil'$'\\n''name.txt'\n" + plain + "\n");
+  // The same quoting in messages.
+  r = run_program({"-i", dir.path() + "/it's\tmissing"});
+  EXPECT_EQ(r.err, "renumber-notes: '" + dir.path() + "/it'\\''s'$'\\t''missing': " + strerror(ENOENT) + "\n");
+}
+
+// Past 1,000 warnings of one kind, one line says how many more there are;
+// the exit status is as if all were printed.
+TEST(Check, WarningsAreCappedForEachKind) {
+  TempDir dir;
+  std::string doc = "[1]\n@footnote:\n[1] x";
+  for (int i = 0; i < 1005; ++i) doc += " [7]";
+  doc += "\n[9] never cited\n";
+  std::string path = dir.file("doc.txt", doc);
+  auto lines_about_7 = [](const std::string &err) {
+    size_t n = 0;
+    for (size_t at = err.find("warning: [7]"); at != std::string::npos; at = err.find("warning: [7]", at + 1)) ++n;
+    return n;
+  };
+  Outcome r = run_program({"--check", path});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(lines_about_7(r.err), 1000u);
+  EXPECT_NE(r.err.find(":3:4003: warning: [7] in the note section is not renumbered; it keeps its old number\n" + path +
+                       ": 5 more warnings like the last one\n" + path + ":4:1: warning: note [9] is not cited"),
+            std::string::npos)
+      << r.err.substr(r.err.size() - 400);
+
+  r = run_program({"--check", "--max-warnings=2", path});
+  EXPECT_EQ(lines_about_7(r.err), 2u);
+  EXPECT_NE(r.err.find(path + ": 1003 more warnings like the last one\n"), std::string::npos);
+  EXPECT_EQ(r.status, 1);
+
+  r = run_program({"-W", "--max-warnings=0", path});
+  EXPECT_EQ(lines_about_7(r.err), 1005u);
+  EXPECT_EQ(r.err.find("more warnings"), std::string::npos);
+  EXPECT_EQ(r.status, 0);
+}
+
+// Runs in parallel on one standard error: every line stays whole, since
+// each message and each run of warning lines goes out in one write.
+TEST(Check, LinesOfParallelRunsNeverMix) {
+  TempDir dir;
+  std::string doc = "[1]\n@footnote:\n[1] one\n";
+  for (int i = 0; i < 300; ++i) doc += "[" + std::to_string(i + 2) + "] never cited\n";
+  std::string path = dir.file(std::string(100, 'p') + ".txt", doc);
+  RunOptions options;
+  options.wrapper = {"sh", "-c",
+                     "for i in $(seq 32); do \"$0\" --check \"$1\" /nonexistent/" + std::string(200, 'm') +
+                         " > /dev/null & done; wait"};
+  Outcome r = run_program({path}, options);
+  size_t lines = 0;
+  for (size_t at = 0; at < r.err.size(); ++lines) {
+    size_t end = r.err.find('\n', at);
+    ASSERT_NE(end, std::string::npos);
+    std::string line = r.err.substr(at, end - at);
+    bool warning = line.rfind(path + ":", 0) == 0 && line.find(": warning: note [") != std::string::npos &&
+                   line.size() < path.size() + 80;
+    bool missing = line == "renumber-notes: /nonexistent/" + std::string(200, 'm') + ": " + strerror(ENOENT);
+    EXPECT_TRUE(warning || missing) << line;
+    at = end + 1;
+  }
+  EXPECT_EQ(lines, 32u * 301);
 }
 
 TEST(Check, FilesAreDocumentsOfTheirOwn) {
