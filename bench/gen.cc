@@ -238,6 +238,18 @@ int main(int argc, char **argv) {
     small(w, r, bytes);
   } else if (kind == "bracket-one") {
     for (size_t i = 0; i < bytes / 2; ++i) w.put("[1", 2);
+  } else if (kind == "stray-tokens") {
+    // A warning every 3 bytes: tokens in a note's text.
+    w.put("[1]\n@footnote:\n[1] x");
+    while (!w.full()) w.put("[1]", 3);
+    w.put('\n');
+  } else if (kind == "repeated-notes") {
+    // A note given again every 4 bytes.
+    w.put("[1]\n@footnote:\n");
+    while (!w.full()) w.put("[1]\n", 4);
+  } else if (kind == "near-markers") {
+    // A line that is nearly the marker every 11 bytes.
+    while (!w.full()) w.put("@Footnote:\n", 11);
   } else {
     fprintf(stderr, "gen: unknown kind '%s'\n", kind.c_str());
     return 2;

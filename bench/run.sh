@@ -62,6 +62,11 @@ for kind in body-line note-line; do measure $kind 64 "$rounds" >> "$work/table";
 measure prose 100 "$rounds" "$program" --warn | sed 's/^prose/prose-warn/' >> "$work/table"
 for kind in crafted random-numbers; do measure $kind 32 "$rounds" >> "$work/table"; done
 for size in 8 32; do measure markdown $size "$rounds" "$program" --markdown >> "$work/table"; done
+# Documents that warn every few bytes, with warnings and without.
+for kind in stray-tokens repeated-notes near-markers; do
+  measure $kind 50 "$rounds" >> "$work/table"
+  measure $kind 50 "$rounds" "$program" --warn | sed "s/^$kind/$kind-warn/" >> "$work/table"
+done
 
 # Many small files in one process, against one process a file; and the
 # start-up of one small document, against cat's.
@@ -165,6 +170,14 @@ memory=$(awk '/^MemTotal/ { printf "%.0f GiB", $2 / 1048576 }' /proc/meminfo)
       row("markdown: 32 MiB against 8 MiB", "at most 5.5× (linear)", sprintf("%.1f×", g), g <= 5.5)
       mr = rss["markdown@32"] / size["markdown@32"]
       row("markdown, 32 MiB, peak RSS", "at most 3× the document", sprintf("%.2f×", mr), mr <= 3)
+      split("stray-tokens repeated-notes near-markers", hostile, " ")
+      for (i = 1; i <= 3; i++) {
+        k = hostile[i]
+        wr = rss[k "-warn@50"] / size[k "-warn@50"]
+        row(k ", 50 MiB, peak RSS with --warn", "at most 3× the document, or no more than without", sprintf("%.2f× (%.2f× without)", wr, rss[k "@50"] / size[k "@50"]), wr <= 3 || rss[k "-warn@50"] <= rss[k "@50"] * 1.05)
+        wt = t[k "-warn@50"] / t[k "@50"]
+        row(k ", 50 MiB, time with --warn against without", "at most 1.25×", sprintf("%.2f×", wt), wt <= 1.25)
+      }
       x = t["crafted@32"] / t["random-numbers@32"]
       row("crafted collisions, 32 MiB, against random numbers", "at most 2×", sprintf("%.2f×", x), x <= 2)
       row("--check over 10,000 small files, against a process a file", "at least 10× faster (goal 20×)",

@@ -115,15 +115,16 @@ TEST(InPlaceMetadata, AttributesThatCannotBeCopied) {
   TempDir dir;
   std::string with_acl = dir.file("acl.txt", before);
   std::string with_user = dir.file("user.txt", before);
-  ASSERT_EQ(shell("setfacl -m u:1234:rw '" + with_acl + "' && setfattr -n user.note -v x '" + with_user + "' && echo ok"),
-            "ok\n");
+  ASSERT_EQ(
+      shell("setfacl -m u:1234:rw '" + with_acl + "' && setfattr -n user.note -v x '" + with_user + "' && echo ok"),
+      "ok\n");
   RunOptions options;
   options.wrapper = {"strace", "-o", "/dev/null", "-e", "inject=fsetxattr:error=EOPNOTSUPP"};
 
   Outcome r = run_program({"-i", with_acl}, options);
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err, message(with_acl, "cannot copy its ACL: " + std::string(strerror(EOPNOTSUPP)) +
-                                         "; not rewritten in place"));
+  EXPECT_EQ(r.err, message(with_acl,
+                           "cannot copy its ACL: " + std::string(strerror(EOPNOTSUPP)) + "; not rewritten in place"));
   EXPECT_EQ(read_file(with_acl), before);
 
   r = run_program({"-i", with_user}, options);
