@@ -1,0 +1,74 @@
+// Skipping ordinary text in wide steps, for the flex scanners.
+//
+// flex's scanner steps through text one byte at a time, a table lookup a
+// byte, each depending on the last: most of the time of a scan goes there.
+// Yet in a run of ordinary text only a few bytes can matter, such as the
+// "[" that may start a citation and the newline that ends a line.  So once
+// a text rule has matched a full run, its action looks for the next byte
+// that can matter, 16 bytes at a time, and moves the scanner there,
+// handing the bytes it passed over to the action as if text rules had
+// matched them.
+//
+// Why that is sound:
+//  - It moves only what flex itself keeps between matches: yy_c_buf_p,
+//    where the next match starts, and yy_hold_char, the byte that the end
+//    of the last match (its NUL terminator) stands on.  It puts that byte
+//    back before it looks, and NULs the byte it stops on after saving it,
+//    just as flex leaves things after a match.
+//  - It never reads past the bytes that flex has read into its buffer,
+//    the first yy_n_chars of it, so flex's end-of-buffer sentinel after
+//    them stays in place: when no stop byte is found, the scan stops at
+//    the sentinel and flex refills the buffer as after any match that
+//    ends there.
+//  - The stop bytes of a start condition are every byte that begins a
+//    match other than text there, and the newline, always.  So the bytes
+//    passed over are exactly those that the text rule would have matched,
+//    run after run, and every line still ends in a match of its own, for
+//    the beginning-of-line anchors and for the line counting of warnings.
+//    The last byte passed over is never a newline, so flex's idea of the
+//    beginning of a line, which the action's match already set, stays
+//    right.
+//
+// SSE2 is part of every x86-64; elsewhere, or with
+// RENUMBER_NOTES_PORTABLE_SKIP defined, the search is a plain loop.
+#pragma once
+
+#include <cstddef>
+
+#if defined(__SSE2__) && !defined(RENUMBER_NOTES_PORTABLE_SKIP)
+#include <emmintrin.h>
+#define RENUMBER_NOTES_SSE2_SKIP 1
+#endif
+
+// The first byte in [p, end) that is one of Stops, or end.
+template <char... Stops>
+inline const char *find_stop(const char *p, const char *end) {
+#ifdef RENUMBER_NOTES_SSE2_SKIP
+  for (; end - p >= 16; p += 16) {
+    __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+    __m128i hits = _mm_setzero_si128();
+    ((hits = _mm_or_si128(hits, _mm_cmpeq_epi8(bytes, _mm_set1_epi8(Stops)))), ...);
+    if (int mask = _mm_movemask_epi8(hits)) return p + __builtin_ctz(static_cast<unsigned>(mask));
+  }
+#endif
+  for (; p < end; ++p)
+    if (((*p == Stops) || ...)) return p;
+  return end;
+}
+
+// In the action of a text rule of a flex scanner, after a full run:
+// moves the scan on to the next byte that is one of the stop bytes given,
+// and hands the bytes passed over to take(const char *, size_t).
+#define SKIP_TEXT(take, ...)                                                   \
+  do {                                                                         \
+    *yy_c_buf_p = yy_hold_char;                                                \
+    const char *skip_from_ = yy_c_buf_p;                                       \
+    const char *skip_end_ = YY_CURRENT_BUFFER_LVALUE->yy_ch_buf + yy_n_chars; \
+    const char *skip_to_ = find_stop<__VA_ARGS__>(skip_from_, skip_end_);     \
+    if (skip_to_ != skip_from_) {                                              \
+      take(skip_from_, static_cast<size_t>(skip_to_ - skip_from_));           \
+      yy_c_buf_p = const_cast<char *>(skip_to_);                               \
+      yy_hold_char = *yy_c_buf_p;                                              \
+    }                                                                          \
+    *yy_c_buf_p = '\0';                                                        \
+  } while (0)

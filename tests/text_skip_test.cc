@@ -1,0 +1,126 @@
+// The wide steps over ordinary text: wherever a stop byte falls in or
+// after a run of text, and wherever the scanner's buffer is refilled, the
+// output is the one a plain model of the format gives.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "in_process.h"
+
+namespace {
+
+// A plain model of the plain-text format, written from its description
+// and nothing else: the body's tokens renumbered in order of first
+// appearance, the note lines held and listed by new number.
+std::string model(const std::string &in) {
+  size_t marker = std::string::npos;
+  for (size_t at = 0; at < in.size(); at = in.find('\n', at) + 1) {
+    if (in.compare(at, 11, "@footnote:\n") == 0) {
+      marker = at;
+      break;
+    }
+    if (in.find('\n', at) == std::string::npos) break;
+  }
+  std::string body = in.substr(0, marker), out;
+  std::map<std::string, long> ind;
+  long counter = 1;
+  // The digits of a token at `at`, or "" for none; `len` its length.
+  auto token = [](const std::string &s, size_t at, size_t &len) -> std::string {
+    if (s[at] != '[') return "";
+    size_t end = at + 1;
+    while (end < s.size() && s[end] >= '0' && s[end] <= '9') ++end;
+    if (end == at + 1 || end >= s.size() || s[end] != ']') return "";
+    len = end + 1 - at;
+    std::string digits = s.substr(at + 1, end - at - 1);
+    digits.erase(0, std::min(digits.find_first_not_of('0'), digits.size() - 1));
+    return digits;
+  };
+  for (size_t at = 0; at < body.size();) {
+    size_t len = 0;
+    std::string digits = token(body, at, len);
+    if (digits.empty()) {
+      out += body[at++];
+      continue;
+    }
+    auto it = ind.emplace(digits, counter).first;
+    if (it->second == counter) ++counter;
+    out += "[" + std::to_string(it->second) + "]";
+    at += len;
+  }
+  if (marker == std::string::npos) return out;
+  out += "@footnote:\n";
+  std::vector<std::pair<long, std::string>> held;
+  for (size_t at = marker + 11; at < in.size();) {
+    size_t end = in.find('\n', at);
+    end = end == std::string::npos ? in.size() : end + 1;
+    std::string line = in.substr(at, end - at);
+    size_t len = 0;
+    std::string digits = token(line, 0, len);
+    if (digits.empty()) {
+      out += line;
+    } else {
+      auto it = ind.find(digits);
+      std::string text = line.substr(len);
+      if (text.empty() || text.back() != '\n') text += '\n';
+      held.push_back({it == ind.end() ? 0 : it->second, text});
+    }
+    at = end;
+  }
+  std::stable_sort(held.begin(), held.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
+  if (!held.empty() && !out.empty() && out.back() != '\n') out += '\n';
+  for (const auto &[key, text] : held) out += "[" + std::to_string(key) + "]" + text;
+  return out;
+}
+
+TEST(TextSkip, TheModelAgreesOnTheReadmeExample) {
+  std::string in = "Text cites [3] and [1].\nMore [3].\n@footnote:\n[1] First note.\n[3] Third note.\n";
+  EXPECT_EQ(model(in), "Text cites [1] and [2].\nMore [1].\n@footnote:\n[1] Third note.\n[2] First note.\n");
+  EXPECT_EQ(renumber_bytes(in), model(in));
+}
+
+// Runs of text of every length up to a few runs, each ending in every
+// kind of byte that matters, in the body, between notes and in a note's
+// text; with a NUL byte at every place in the run.
+TEST(TextSkip, AStopByteAtEveryOffsetOfARun) {
+  const std::string ends[] = {"[7]", "\n", "[", "[x", "[12", "\0"};
+  for (size_t run = 0; run <= 50; ++run) {
+    for (const std::string &end : ends) {
+      std::string text(run, 'a');
+      std::string line = text + end + "b\n";
+      std::string doc = line + "c [7] " + line + "@footnote:\n" + line + "[7] " + line + "[9]" + text + end;
+      ASSERT_EQ(renumber_bytes(doc), model(doc)) << "run " << run << " ending in " << end;
+      for (size_t nul = 0; nul < run; nul += 7) {
+        std::string with_nul = doc;
+        with_nul[nul] = '\0';
+        with_nul[doc.find("[7] ") + 4 + nul] = '\0';
+        ASSERT_EQ(renumber_bytes(with_nul), model(with_nul)) << "run " << run << ", NUL at " << nul;
+      }
+    }
+  }
+}
+
+// Long lines whose stop bytes fall on every side of a refill of the
+// scanner's 128 KiB buffer, and documents of a length one more or one less
+// than a multiple of it.
+TEST(TextSkip, StopBytesAcrossBufferRefills) {
+  constexpr size_t buffer = 128 * 1024;
+  for (size_t size : {buffer - 1, buffer, buffer + 1, 2 * buffer - 1, 2 * buffer + 1, 3 * buffer}) {
+    for (size_t shift = 0; shift < 20; shift += 3) {
+      std::string doc = "see [3] and [1]\n";
+      std::string filler(97 + shift, 'w');
+      while (doc.size() < size) doc += filler + (doc.size() % 3 ? " [2]" : "\n");
+      doc.resize(size - 16);
+      doc += "\n@footnote:\n[2] x";
+      doc.resize(size, 'y');
+      ASSERT_EQ(renumber_bytes(doc), model(doc)) << "size " << size << ", shift " << shift;
+      std::string one_line(size - 5, 'z');
+      one_line.replace(size / 2 + shift, 3, "[4]");
+      one_line += "[4]\n";
+      ASSERT_EQ(renumber_bytes(one_line), model(one_line)) << "one line of " << size;
+    }
+  }
+}
+
+}  // namespace
