@@ -7,6 +7,10 @@ JOBS      ?= $(shell nproc 2>/dev/null || echo 2)
 FUZZ_SECONDS ?= 60
 # ON turns compiler warnings into errors, as CI builds.
 WERROR    ?= OFF
+# ON skips text with the portable loop instead of SSE2.
+PORTABLE_SKIP ?= OFF
+# ON builds with profile feedback from a training run (see CMakeLists.txt).
+PGO       ?= OFF
 
 BUILD_DEPS = cmake make g++ flex libfl-dev libgtest-dev
 FUZZ_DEPS  = clang libclang-rt-14-dev
@@ -28,7 +32,7 @@ deps:
 	@sh tools/install-deps.sh $(BUILD_DEPS)
 
 build: deps
-	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DRENUMBER_NOTES_WERROR=$(WERROR) >/dev/null
+	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DRENUMBER_NOTES_WERROR=$(WERROR) -DRENUMBER_NOTES_PORTABLE_SKIP=$(PORTABLE_SKIP) -DRENUMBER_NOTES_PGO=$(PGO) >/dev/null
 	@cmake --build $(BUILD) -j $(JOBS)
 
 demo: build
@@ -42,7 +46,7 @@ test: test-deps build
 
 # The whole suite again, built with AddressSanitizer and UBSan.
 sanitize: test-deps
-	@cmake -S . -B $(SAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DRENUMBER_NOTES_SANITIZE=ON -DRENUMBER_NOTES_WERROR=$(WERROR) >/dev/null
+	@cmake -S . -B $(SAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DRENUMBER_NOTES_SANITIZE=ON -DRENUMBER_NOTES_WERROR=$(WERROR) -DRENUMBER_NOTES_PORTABLE_SKIP=$(PORTABLE_SKIP) >/dev/null
 	@cmake --build $(SAN_BUILD) -j $(JOBS)
 	cd $(SAN_BUILD) && ctest --output-on-failure -j $(JOBS)
 

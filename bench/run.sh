@@ -26,6 +26,9 @@ flex -o "$work/floor.cc" "$root/bench/floor.l"
 g++ -O2 -std=c++17 -o "$work/floor" "$work/floor.cc"
 
 median() { sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
+# Noise on a shared machine only ever adds time: each command's fastest
+# round is its time.
+fastest() { sort -n | head -n 1; }
 
 # measure KIND MIB ROUNDS [PROGRAM [OPTION]]: one line
 # "kind mib cat_s filter_s filter_rss_kib bytes".
@@ -38,13 +41,13 @@ measure() {
   : > "$work/filter.t"
   i=0
   while [ $i -lt "$3" ]; do
-    "$work/timeit" "$work/out" cat "$doc" >> "$work/cat.t"
-    "$work/timeit" "$work/out" "$run" $option "$doc" >> "$work/filter.t"
+    "$work/timeit" -i "$doc" "$work/out" cat >> "$work/cat.t"
+    "$work/timeit" -i "$doc" "$work/out" "$run" $option 2> /dev/null >> "$work/filter.t"
     i=$((i + 1))
   done
   size=$(wc -c < "$doc")
-  cat_s=$(cut -d' ' -f1 "$work/cat.t" | median)
-  filter_s=$(cut -d' ' -f1 "$work/filter.t" | median)
+  cat_s=$(cut -d' ' -f1 "$work/cat.t" | fastest)
+  filter_s=$(cut -d' ' -f1 "$work/filter.t" | fastest)
   rss=$(cut -d' ' -f2 "$work/filter.t" | sort -n | tail -1)
   rm -f "$doc" "$work/out"
   echo "$1 $2 $cat_s $filter_s $rss $size"
@@ -67,6 +70,21 @@ for kind in stray-tokens repeated-notes near-markers; do
   measure $kind 50 "$rounds" >> "$work/table"
   measure $kind 50 "$rounds" "$program" --warn | sed "s/^$kind/$kind-warn/" >> "$work/table"
 done
+
+# Instructions a byte, which repeat from run to run where times do not.
+: > "$work/ipb"
+if command -v valgrind > /dev/null 2>&1; then
+  echo "bench: counting instructions..." >&2
+  for kind in prose dense notes markdown; do
+    option=
+    [ "$kind" = markdown ] && option=--markdown
+    "$work/gen" $kind $((8 * mib)) 1 > "$work/doc"
+    refs=$(valgrind --tool=callgrind --callgrind-out-file=/dev/null "$program" $option "$work/doc" 2>&1 > /dev/null |
+      awk '/refs:/ { gsub(",", "", $4); print $4 }')
+    echo "$kind $(echo "$refs $(wc -c < "$work/doc")" | awk '{ printf "%.1f", $1 / $2 }')" >> "$work/ipb"
+  done
+  rm -f "$work/doc"
+fi
 
 # Many small files in one process, against one process a file; and the
 # start-up of one small document, against cat's.
@@ -113,12 +131,15 @@ memory=$(awk '/^MemTotal/ { printf "%.0f GiB", $2 / 1048576 }' /proc/meminfo)
 
 {
   echo "Machine: $cpu, $cores cores, $memory; $(uname -sr); documents and outputs on tmpfs."
-  echo "Medians of $rounds interleaved rounds; peak RSS is the largest of them."
+  echo "Each document is read on standard input from the page cache, as cat reads it, and the output"
+  echo "written to a file on tmpfs. Fastest of $rounds interleaved rounds of each command; peak RSS is"
+  echo "the largest of them. Instructions a byte are callgrind's count on the same kind at 8 MiB."
   echo
-  echo "| document | size | cat | renumber-notes | MiB/s | × cat | peak RSS |"
-  echo "|---|---|---|---|---|---|---|"
-  awk '{ printf "| %s | %d MiB | %.3f s | %.3f s | %.0f | %.1f | %.1f MiB |\n",
-         $1, $2, $3, $4, $6 / 1048576 / $4, $4 / $3, $5 / 1024 }' "$work/table"
+  echo "| document | size | cat | renumber-notes | MiB/s | × cat | peak RSS | instructions a byte |"
+  echo "|---|---|---|---|---|---|---|---|"
+  awk 'FILENAME ~ /ipb$/ { ipb[$1] = $2; next }
+       { printf "| %s | %d MiB | %.3f s | %.3f s | %.0f | %.1f | %.1f MiB | %s |\n",
+         $1, $2, $3, $4, $6 / 1048576 / $4, $4 / $3, $5 / 1024, ($1 in ipb) ? ipb[$1] : "" }' "$work/ipb" "$work/table"
   echo
   echo "| workload | cat | renumber-notes | × cat |"
   echo "|---|---|---|---|"
@@ -146,7 +167,11 @@ memory=$(awk '/^MemTotal/ { printf "%.0f GiB", $2 / 1048576 }' /proc/meminfo)
     function row(name, bar, value, ok) { printf "| %s | %s | %s | %s |\n", name, bar, value, ok ? "met" : "MISSED" }
     END {
       r = t["prose@100"] / c["prose@100"]
-      row("prose, 100 MiB, time against cat", "at most 7×", sprintf("%.1f×", r), r <= 7)
+      row("prose, 100 MiB, time against cat", "at most 4.5× (goal 3×)", sprintf("%.1f×", r), r <= 4.5)
+      r = t["notes@100"] / c["notes@100"]
+      row("notes, 100 MiB, time against cat", "at most 5× (goal 3.5×)", sprintf("%.1f×", r), r <= 5)
+      r = t["dense@100"] / c["dense@100"]
+      row("dense, 100 MiB, time against cat", "at most 14× (goal 8×)", sprintf("%.1f×", r), r <= 14)
       n = split(shapes, k, " ")
       for (i = 1; i <= n; i++) {
         g = s[k[i] "@64"] / s[k[i] "@16"]
@@ -165,18 +190,20 @@ memory=$(awk '/^MemTotal/ { printf "%.0f GiB", $2 / 1048576 }' /proc/meminfo)
       w = t["prose-warn@100"] / t["prose@100"]
       row("prose, 100 MiB, with --warn against without", "at most 1.25×", sprintf("%.2f×", w), w <= 1.25)
       m = t["markdown@32"] / c["markdown@32"]
-      row("markdown, 32 MiB, time against cat", "at most 15× (goal 6×)", sprintf("%.1f×", m), m <= 15)
+      row("markdown, 32 MiB, time against cat", "at most 8× (goal 5×)", sprintf("%.1f×", m), m <= 8)
       g = t["markdown@32"] / t["markdown@8"]
       row("markdown: 32 MiB against 8 MiB", "at most 5.5× (linear)", sprintf("%.1f×", g), g <= 5.5)
       mr = rss["markdown@32"] / size["markdown@32"]
-      row("markdown, 32 MiB, peak RSS", "at most 3× the document", sprintf("%.2f×", mr), mr <= 3)
+      row("markdown, 32 MiB, peak RSS", "at most 2× the document", sprintf("%.2f×", mr), mr <= 2)
       split("stray-tokens repeated-notes near-markers", hostile, " ")
       for (i = 1; i <= 3; i++) {
-        k = hostile[i]
-        wr = rss[k "-warn@50"] / size[k "-warn@50"]
-        row(k ", 50 MiB, peak RSS with --warn", "at most 3× the document, or no more than without", sprintf("%.2f× (%.2f× without)", wr, rss[k "@50"] / size[k "@50"]), wr <= 3 || rss[k "-warn@50"] <= rss[k "@50"] * 1.05)
-        wt = t[k "-warn@50"] / t[k "@50"]
-        row(k ", 50 MiB, time with --warn against without", "at most 1.25×", sprintf("%.2f×", wt), wt <= 1.25)
+        h = hostile[i]
+        wr = rss[h "-warn@50"] / size[h "-warn@50"]
+        row(h ", 50 MiB, peak RSS with --warn", "at most 3× the document, or no more than without",
+            sprintf("%.2f× (%.2f× without)", wr, rss[h "@50"] / size[h "@50"]),
+            wr <= 3 || rss[h "-warn@50"] <= rss[h "@50"] * 1.05)
+        wt = t[h "-warn@50"] / t[h "@50"]
+        row(h ", 50 MiB, time with --warn against without", "at most 1.25×", sprintf("%.2f×", wt), wt <= 1.25)
       }
       x = t["crafted@32"] / t["random-numbers@32"]
       row("crafted collisions, 32 MiB, against random numbers", "at most 2×", sprintf("%.2f×", x), x <= 2)
@@ -204,7 +231,7 @@ set terminal pngcairo size 900,600
 set output '$root/bench/scaling.png'
 set title 'renumber-notes: time against size'
 set xlabel 'document size (MiB)'
-set ylabel 'median wall time (s)'
+set ylabel 'fastest wall time (s)'
 set logscale xy
 set key left top
 set grid

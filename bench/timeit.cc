@@ -1,10 +1,11 @@
 // Runs a command with its standard output sent to a file and prints its
 // wall time in seconds and its peak resident set in KiB.
 //
-//   timeit [-s STATUS] OUTPUT COMMAND [ARG...]
+//   timeit [-s STATUS] [-i INPUT] OUTPUT COMMAND [ARG...]
 //
-// An exit status other than 0 (or STATUS, such as 1 for a --check that
-// found files to change) counts as a failure.
+// With -i, standard input is the file INPUT.  An exit status other than 0
+// (or STATUS, such as 1 for a --check that found files to change) counts as
+// a failure.
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -17,8 +18,12 @@
 
 int main(int argc, char **argv) {
   int allowed = 0;
-  if (argc > 2 && std::string(argv[1]) == "-s") {
-    allowed = atoi(argv[2]);
+  const char *input = nullptr;
+  while (argc > 2 && (std::string(argv[1]) == "-s" || std::string(argv[1]) == "-i")) {
+    if (argv[1][1] == 's')
+      allowed = atoi(argv[2]);
+    else
+      input = argv[2];
     argv += 2;
     argc -= 2;
   }
@@ -32,6 +37,10 @@ int main(int argc, char **argv) {
   if (pid == 0) {
     int fd = open(argv[1], O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (fd < 0 || dup2(fd, STDOUT_FILENO) < 0) _exit(126);
+    if (input) {
+      int in = open(input, O_RDONLY);
+      if (in < 0 || dup2(in, STDIN_FILENO) < 0) _exit(126);
+    }
     execvp(argv[2], argv + 2);
     _exit(127);
   }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <algorithm>
+#include <climits>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -13,50 +14,115 @@
 #include "keyed_hash.h"
 
 // Old number -> new number; 0 stands for none, as new numbers start at 1.
-// Numbers of up to 19 digits fit in 64 bits and go in an open-addressing
-// table, since dense documents look one up every few bytes; longer ones
-// are kept by their digits.  Both are hashed with the run's key.
+//
+// Numbers of up to 19 digits fit in 64 bits.  Dense documents look one up
+// every few bytes, so the small ones, which are most of them, go in a
+// plain array indexed by the number: no hash to compute, no collision to
+// craft, and for 100,000 numbers 400 KB, which stays in the L2 cache.  The
+// array grows only while it stays dense (at most 8 slots for every number
+// held, past a first 4096), so a few large numbers cannot make it big.
+// Other numbers of up to 19 digits go in an open-addressing table hashed
+// with the run's key; longer ones are kept by their digits.
 class OldNumbers {
  public:
   explicit OldNumbers(const HashKey &key = HashKey::process_key()) : key_(&key), long_(0, KeyedStringHash{&key}) {}
 
-  // The new number of `digits`, or 0 when the body never cited it.
+  // The new number of `digits` (without leading zeros), or 0 when the
+  // body never cited it.
   long find(std::string_view digits) {
-    long *slot = lookup(digits, false);
-    return slot ? *slot : 0;
+    if (digits.size() <= short_digits) return find(value_of(digits));
+    auto it = long_.find(std::string(digits));
+    return it == long_.end() ? 0 : it->second;
   }
 
   // The new number of `digits`, which becomes `fresh` on first sight.
   long find_or_add(std::string_view digits, long fresh) {
-    long *slot = lookup(digits, true);
-    if (*slot == 0) *slot = fresh;
+    if (digits.size() <= short_digits) return find_or_add(value_of(digits), fresh);
+    long &slot = long_[std::string(digits)];
+    if (slot == 0) slot = fresh;
+    return slot;
+  }
+
+  // The same for a number given by its value, of up to 19 digits.
+  long find(uint64_t number) {
+    if (number < direct_.size() && direct_[number] != in_slots) return direct_[number];
+    long *slot = lookup(number, false);
+    return slot ? *slot : 0;
+  }
+
+  long find_or_add(uint64_t number, long fresh) {
+    if (number < direct_.size() || grow_direct(number)) {
+      uint32_t &entry = direct_[number];
+      if (entry == 0 && fits_direct(fresh)) {
+        entry = static_cast<uint32_t>(fresh);
+        ++used_;
+      }
+      if (entry != 0 && entry != in_slots) return entry;
+      // A new number too large for the array (past 4 billion citations)
+      // is held in the slots, and the array says so.
+      entry = in_slots;
+    }
+    long *slot = lookup(number, true);
+    if (*slot == 0) {
+      *slot = fresh;
+      ++used_;
+    }
     return *slot;
   }
 
- private:
   static constexpr size_t short_digits = 19;
 
+ private:
   struct Slot {
     uint64_t key;
     long value;  // 0 for an empty slot
   };
 
-  long *lookup(std::string_view digits, bool add) {
-    if (digits.size() > short_digits) {
-      std::string text(digits);
-      if (add) return &long_[text];
-      auto it = long_.find(text);
-      return it == long_.end() ? nullptr : &it->second;
+  static uint64_t value_of(std::string_view digits) {
+    uint64_t value = 0;
+    for (char c : digits) value = value * 10 + static_cast<uint64_t>(c - '0');
+    return value;
+  }
+
+  // An entry of the array for a number whose new number is in the slots.
+  static constexpr uint32_t in_slots = UINT32_MAX;
+
+  static bool fits_direct(long fresh) { return fresh > 0 && static_cast<unsigned long>(fresh) < in_slots; }
+
+  // Makes the array reach `number` if it stays dense; what the hashed
+  // table held below its new end moves into it.
+  bool grow_direct(uint64_t number) {
+    size_t allowed = std::max<size_t>(4096, 8 * (used_ + 1));
+    if (number >= allowed || number >= (uint64_t{1} << 26)) return false;
+    size_t size = std::max<size_t>(direct_.size(), 4096);
+    while (size <= number) size *= 2;
+    if (size > allowed) return false;
+    direct_.resize(size, 0);
+    std::vector<Slot> old;
+    old.swap(slots_);
+    slot_count_ = 0;
+    bits_ = 0;
+    for (const Slot &slot : old) {
+      if (slot.value == 0) continue;
+      bool below = slot.key < size;
+      if (below && fits_direct(slot.value)) {
+        direct_[slot.key] = static_cast<uint32_t>(slot.value);
+        continue;
+      }
+      if (below) direct_[slot.key] = in_slots;
+      *lookup(slot.key, true) = slot.value;
     }
-    uint64_t key = 0;
-    for (char c : digits) key = key * 10 + static_cast<uint64_t>(c - '0');
-    if (add && 2 * (used_ + 1) > slots_.size()) grow();
+    return true;
+  }
+
+  long *lookup(uint64_t key, bool add) {
+    if (add && 2 * (slot_count_ + 1) > slots_.size()) grow();
     if (slots_.empty()) return nullptr;
     Slot &slot = slots_[probe(key)];
     if (slot.value == 0) {
       if (!add) return nullptr;
       slot.key = key;
-      ++used_;
+      ++slot_count_;
     }
     return &slot.value;
   }
@@ -81,8 +147,10 @@ class OldNumbers {
   }
 
   const HashKey *key_;
+  std::vector<uint32_t> direct_;  // [number]: its new number, 0 for none
   std::vector<Slot> slots_;
   unsigned bits_ = 0;
-  size_t used_ = 0;
+  size_t slot_count_ = 0;  // slots in use
+  size_t used_ = 0;        // numbers held in the array and the slots
   std::unordered_map<std::string, long, KeyedStringHash> long_;
 };

@@ -29,6 +29,9 @@
 //    beginning of a line, which the action's match already set, stays
 //    right.
 //
+// The digits of a number too long for one match are gathered the same
+// way: after a full run of them, on to the first byte that is not a digit.
+//
 // SSE2 is part of every x86-64; elsewhere, or with
 // RENUMBER_NOTES_PORTABLE_SKIP defined, the search is a plain loop.
 #pragma once
@@ -56,19 +59,42 @@ inline const char *find_stop(const char *p, const char *end) {
   return end;
 }
 
-// In the action of a text rule of a flex scanner, after a full run:
-// moves the scan on to the next byte that is one of the stop bytes given,
-// and hands the bytes passed over to take(const char *, size_t).
-#define SKIP_TEXT(take, ...)                                                   \
-  do {                                                                         \
-    *yy_c_buf_p = yy_hold_char;                                                \
-    const char *skip_from_ = yy_c_buf_p;                                       \
+// The first byte in [p, end) that is not an ASCII digit, or end.
+inline const char *find_non_digit(const char *p, const char *end) {
+#ifdef RENUMBER_NOTES_SSE2_SKIP
+  const __m128i zero = _mm_set1_epi8('0'), nine = _mm_set1_epi8(9);
+  for (; end - p >= 16; p += 16) {
+    __m128i value = _mm_sub_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i *>(p)), zero);
+    // A digit's value is at most 9 as an unsigned byte.
+    __m128i digit = _mm_cmpeq_epi8(_mm_min_epu8(value, nine), value);
+    int mask = ~_mm_movemask_epi8(digit) & 0xffff;
+    if (mask) return p + __builtin_ctz(static_cast<unsigned>(mask));
+  }
+#endif
+  for (; p < end; ++p)
+    if (*p < '0' || *p > '9') return p;
+  return end;
+}
+
+// In the action of a rule of a flex scanner that has matched a full run:
+// moves the scan on to the first byte at or after the run's end that
+// `find(from, end)` returns, and hands the bytes passed over to
+// take(const char *, size_t).
+#define SKIP_TO(find, take)                                                   \
+  do {                                                                        \
+    *yy_c_buf_p = yy_hold_char;                                               \
+    const char *skip_from_ = yy_c_buf_p;                                      \
     const char *skip_end_ = YY_CURRENT_BUFFER_LVALUE->yy_ch_buf + yy_n_chars; \
-    const char *skip_to_ = find_stop<__VA_ARGS__>(skip_from_, skip_end_);     \
-    if (skip_to_ != skip_from_) {                                              \
+    const char *skip_to_ = find(skip_from_, skip_end_);                       \
+    if (skip_to_ != skip_from_) {                                             \
       take(skip_from_, static_cast<size_t>(skip_to_ - skip_from_));           \
-      yy_c_buf_p = const_cast<char *>(skip_to_);                               \
-      yy_hold_char = *yy_c_buf_p;                                              \
-    }                                                                          \
-    *yy_c_buf_p = '\0';                                                        \
+      yy_c_buf_p = const_cast<char *>(skip_to_);                              \
+      yy_hold_char = *yy_c_buf_p;                                             \
+    }                                                                         \
+    *yy_c_buf_p = '\0';                                                       \
   } while (0)
+
+// After a full run of text: on to the next of the stop bytes given.
+#define SKIP_TEXT(take, ...) SKIP_TO((find_stop<__VA_ARGS__>), take)
+// After a full run of digits: on to the next byte that is not one.
+#define SKIP_DIGITS(take) SKIP_TO(find_non_digit, take)

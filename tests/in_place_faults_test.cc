@@ -19,6 +19,7 @@
 #include <set>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "run_program.h"
 #include "temp_dir.h"
@@ -82,6 +83,12 @@ RunOptions as_nobody() {
   return options;
 }
 
+// Runs the program under strace with a fault injected.  LeakSanitizer
+// cannot run under ptrace, so the sanitizer build leaves it out there.
+std::vector<std::string> under_strace(const std::string &injection) {
+  return {"env", "ASAN_OPTIONS=detect_leaks=0", "strace", "-o", "/dev/null", "-e", injection};
+}
+
 bool can_switch_user() { return geteuid() == 0 && access("/usr/bin/setpriv", X_OK) == 0; }
 
 TEST(InPlaceMetadata, AclAttributesAndModeAreKeptAsSedKeepsThem) {
@@ -119,7 +126,7 @@ TEST(InPlaceMetadata, AttributesThatCannotBeCopied) {
       shell("setfacl -m u:1234:rw '" + with_acl + "' && setfattr -n user.note -v x '" + with_user + "' && echo ok"),
       "ok\n");
   RunOptions options;
-  options.wrapper = {"strace", "-o", "/dev/null", "-e", "inject=fsetxattr:error=EOPNOTSUPP"};
+  options.wrapper = under_strace("inject=fsetxattr:error=EOPNOTSUPP");
 
   Outcome r = run_program({"-i", with_acl}, options);
   EXPECT_EQ(r.status, 1);
@@ -234,7 +241,7 @@ TEST(InPlaceDirectory, AFailedDirectorySyncSaysTheFileWasRewritten) {
   std::string path = dir.file("doc.txt", before);
   RunOptions options;
   // The first fsync is the new file's, the second the directory's.
-  options.wrapper = {"strace", "-o", "/dev/null", "-e", "inject=fsync:error=EIO:when=2"};
+  options.wrapper = under_strace("inject=fsync:error=EIO:when=2");
   Outcome r = run_program({"-i", path}, options);
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err, message(path, "rewritten, but the directory could not be synced: " + std::string(strerror(EIO))));
@@ -275,7 +282,7 @@ TEST(InPlaceOtherWriters, AnAppendDuringTheRenameIsPutBack) {
   std::string path = dir.file("doc.txt", doc);
   size_t new_size = run_program({path}).out.size();
   RunOptions options;
-  options.wrapper = {"strace", "-o", "/dev/null", "-e", "inject=renameat,renameat2:delay_enter=1500000"};
+  options.wrapper = under_strace("inject=renameat,renameat2:delay_enter=1500000");
   options.while_running = [&](pid_t) {
     for (const std::string &name : dir.names()) {
       struct stat st;

@@ -50,11 +50,15 @@ const WarningCase cases[] = {
     {"label_defined_twice", "a[^1]\n\n[^1]: one\n[^1]: again\n",
      "4:1: warning: footnote [^1] is defined again; pandoc shows the last definition, GitHub the first\n"
      "3:1: note: first defined here\n"},
-    {"label_left_alone_and_group_unsorted", "# Head[^2]\n\nb[^3]\n\n[^3]: three\n[^2]: two\n",
-     "1:7: warning: label [^2] is left alone everywhere: it stands in a heading\n"
-     "5:1: warning: these definitions keep their order: a label in it is left alone\n"},
-    {"lazy_line", "b[^2] a[^1]\n\n[^1]: one\nlazy\n\n[^2]: two\n",
-     "3:1: warning: these definitions keep their order: a definition in it has a lazy line\n"},
+    // The label left alone keeps its number, and its definition takes its
+    // place by it.
+    {"label_left_alone", "# Head[^2]\n\nb[^3]\n\n[^3]: three\n[^2]: two\n",
+     "1:7: warning: label [^2] is left alone everywhere: it stands in a heading\n"},
+    {"indented_definition", "b[^2] a[^1]\n\n [^1]: one\n[^2]: two\n",
+     "3:1: warning: these definitions keep their order: a definition in it is indented\n"},
+    {"lazy_line_that_may_start_a_list", "b[^2] a[^1]\n\n[^1]: one\n- lazy\n\n[^2]: two\n",
+     "3:1: warning: these definitions keep their order: a definition in it has a line that the renderers may read "
+     "apart\n"},
 };
 
 class MarkdownWarnings : public testing::TestWithParam<WarningCase> {};
