@@ -3,13 +3,16 @@
 
     markdown_check.py PROGRAM table DIR      every DIR/NAME.md
     markdown_check.py PROGRAM generated N    N generated documents
+    markdown_check.py PROGRAM real DIR       every DIR/NAME.md, real documents
 
 For every document: pandoc and cmark-gfm render the input and the output
 alike (cmark-gfm's label-derived ids renamed in order of first appearance),
 and a second run changes nothing.  Both renderers must run and succeed:
 without them the check fails rather than passing for want of a judge.
 Of the generated documents, at least half must be changed, so that a
-program that leaves everything alone fails.
+program that leaves everything alone fails.  A real document whose
+references are out of order must come out in order, but for those named
+in DIR/EXCEPTIONS with the construct that the renderers read apart.
 """
 import os
 import random
@@ -297,6 +300,23 @@ class Generator:
         return text.encode()
 
 
+def in_order(data):
+    """The numeric labels, in order of their first reference, run 1, 2, 3..."""
+    seen = []
+    for m in re.finditer(rb"\[\^(\d+)\](?!:)", data):
+        if m.group(1) not in seen:
+            seen.append(m.group(1))
+    return [int(n) for n in seen] == list(range(1, len(seen) + 1))
+
+
+def exceptions(directory):
+    path = os.path.join(directory, "EXCEPTIONS")
+    if not os.path.exists(path):
+        return set()
+    with open(path) as f:
+        return {line.split()[0] for line in f if line.strip() and not line.startswith("#")}
+
+
 def renderers_missing():
     missing = []
     for cmd in (PANDOC, CMARK):
@@ -314,7 +334,18 @@ def main():
         print("cannot run the renderers:\n  " + "\n  ".join(missing))
         return 1
     jobs = []
-    if mode == "table":
+    out_of_order = []
+    if mode == "real":
+        allowed = exceptions(arg)
+        for name in sorted(os.listdir(arg)):
+            if not name.endswith(".md"):
+                continue
+            with open(os.path.join(arg, name), "rb") as f:
+                data = f.read()
+            jobs.append((name, data))
+            if not in_order(data) and name not in allowed and not in_order(renumber(program, data)):
+                out_of_order.append(name)
+    elif mode == "table":
         for name in sorted(os.listdir(arg)):
             if name.endswith(".md"):
                 with open(os.path.join(arg, name), "rb") as f:
@@ -328,8 +359,12 @@ def main():
     changed = sum(1 for _, differs in results if differs)
     for f in failures:
         print(f, end="\n\n")
+    for name in out_of_order:
+        print("%s: its references are still out of order after one run" % name)
+    if out_of_order:
+        return 1
     print("%d of %d documents failed; %d were changed" % (len(failures), len(jobs), changed))
-    if mode != "table" and 2 * changed < len(jobs):
+    if mode == "generated" and 2 * changed < len(jobs):
         print("fewer than half of the generated documents were changed")
         return 1
     return 1 if failures else 0
