@@ -19,6 +19,15 @@ namespace {
 // many small files cost one mapping.
 class Room {
  public:
+  // Gives a large room back, so that one large document does not keep
+  // its memory through the many small ones after it.
+  void shrink() {
+    if (size_ <= (size_t{64} << 20)) return;
+    munmap(data_, size_);
+    data_ = nullptr;
+    size_ = 0;
+  }
+
   char *data() const { return data_; }
   size_t size() const { return size_; }
 
@@ -47,6 +56,10 @@ Room &whole_document_room() {
 }
 
 }  // namespace
+
+Input::~Input() {
+  if (read_whole_) whole_document_room().shrink();
+}
 
 int Input::read(char *buf, int max, const char *whole) {
   buffer_ = whole;
@@ -77,6 +90,7 @@ std::string_view Input::read_whole() {
   // end.  From a pipe, the room grows by half at a time.
   constexpr size_t slack = 1 << 16;
   Room &room = whole_document_room();
+  read_whole_ = true;
   struct stat st;
   size_t have = 0;
   if (fstat(fd_, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0)

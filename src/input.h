@@ -14,6 +14,7 @@ class Input {
   // Reading stops early once `output` has failed, since the rest could
   // not be written anyway.
   Input(int fd, SameBytes *compare, const Output &output) : fd_(fd), compare_(compare), output_(output) {}
+  ~Input();
   Input(const Input &) = delete;
   Input &operator=(const Input &) = delete;
 
@@ -46,4 +47,5 @@ class Input {
   uint64_t total_ = 0;
   uint64_t buffer_base_ = 0;
   const char *buffer_ = nullptr;
+  bool read_whole_ = false;
 };
