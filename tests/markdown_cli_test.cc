@@ -54,6 +54,12 @@ const WarningCase cases[] = {
     // place by it.
     {"label_left_alone", "# Head[^2]\n\nb[^3]\n\n[^3]: three\n[^2]: two\n",
      "1:7: warning: label [^2] is left alone everywhere: it stands in a heading\n"},
+    // A label left alone by a region names the line the region began on.
+    {"region_names_its_line", "Text `x\n```\ncode\n```\n\nb[^2] a[^1].\n\n[^1]: one\n[^2]: two\n",
+     "6:2: warning: label [^2] is left alone everywhere: it comes after a fence whose reading the renderers may not "
+     "share (line 2)\n"
+     "6:8: warning: label [^1] is left alone everywhere: it comes after a fence whose reading the renderers may not "
+     "share (line 2)\n"},
     {"indented_definition", "b[^2] a[^1]\n\n [^1]: one\n[^2]: two\n",
      "3:1: warning: these definitions keep their order: a definition in it is indented\n"},
     {"lazy_line_that_may_start_a_list", "b[^2] a[^1]\n\n[^1]: one\n- lazy\n\n[^2]: two\n",
