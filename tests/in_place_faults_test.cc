@@ -21,17 +21,13 @@
 #include <thread>
 #include <vector>
 
+#include "in_place_fixtures.h"
 #include "run_program.h"
 #include "temp_dir.h"
 
 namespace {
 
-const std::string before = "see [2] and [1]\n@footnote:\n[1] one\n[2] two\n";
-const std::string after = "see [1] and [2]\n@footnote:\n[1] two\n[2] one\n";
-
-std::string message(const std::string &subject, const std::string &what) {
-  return "renumber-notes: " + subject + ": " + what + "\n";
-}
+using namespace in_place_fixtures;
 
 // What a shell command prints on standard output.
 std::string shell(const std::string &command) {
@@ -52,28 +48,6 @@ bool have(const char *program) { return shell(std::string("command -v ") + progr
 std::string metadata(const std::string &path) {
   return shell("cd \"$(dirname '" + path + "')\" && f=$(basename '" + path + "') && stat -c '%u %g %a' \"$f\" && " +
                "getfacl -c \"$f\" 2>/dev/null && getfattr -d -m '' \"$f\" 2>/dev/null | sed 1d");
-}
-
-bool is_temp_name(const std::string &name) { return name.find(".renumber-notes-") != std::string::npos; }
-
-std::string large_document(int mib) {
-  std::string line = "text [2] text [1] text text text text text text text text text text text text\n";
-  std::string doc;
-  doc.reserve(static_cast<size_t>(mib) << 20);
-  while (doc.size() < (static_cast<size_t>(mib) << 20)) doc += line;
-  return doc + "@footnote:\n[1] one\n[2] two\n";
-}
-
-// Runs `then` once the temporary file has appeared in `dir`.
-auto when_temp_appears(const TempDir &dir, const std::function<void(pid_t)> &then) {
-  return [&dir, then](pid_t pid) {
-    for (const std::string &name : dir.names())
-      if (is_temp_name(name)) {
-        then(pid);
-        return true;
-      }
-    return false;
-  };
 }
 
 // Runs the program as user and group 65534, without other groups.

@@ -12,47 +12,13 @@
 #include <set>
 #include <string>
 
+#include "in_place_fixtures.h"
 #include "run_program.h"
 #include "temp_dir.h"
 
 namespace {
 
-const std::string before = "see [2] and [1]\n@footnote:\n[1] one\n[2] two\n";
-const std::string after = "see [1] and [2]\n@footnote:\n[1] two\n[2] one\n";
-
-std::string message(const std::string &subject, const std::string &what) {
-  return "renumber-notes: " + subject + ": " + what + "\n";
-}
-
-struct stat stat_of(const std::string &path) {
-  struct stat st {};
-  EXPECT_EQ(lstat(path.c_str(), &st), 0) << path;
-  return st;
-}
-
-bool is_temp_name(const std::string &name) { return name.find(".renumber-notes-") != std::string::npos; }
-
-// A document of `mib` MiB that renumbering changes, large enough for a
-// run to take a while.
-std::string large_document(int mib) {
-  std::string line = "text [2] text [1] text text text text text text text text text text text text\n";
-  std::string doc;
-  doc.reserve(static_cast<size_t>(mib) << 20);
-  while (doc.size() < (static_cast<size_t>(mib) << 20)) doc += line;
-  return doc + "@footnote:\n[1] one\n[2] two\n";
-}
-
-// The temporary file appears in `dir` while a run is under way.
-auto when_temp_appears(const TempDir &dir, const std::function<void(pid_t)> &then) {
-  return [&dir, then](pid_t pid) {
-    for (const std::string &name : dir.names())
-      if (is_temp_name(name)) {
-        then(pid);
-        return true;
-      }
-    return false;
-  };
-}
+using namespace in_place_fixtures;
 
 TEST(InPlace, RewritesEachFileAndWritesNothingToStandardOutput) {
   TempDir dir;

@@ -1,0 +1,55 @@
+// What the in-place tests share: a document before and after, the
+// messages, and the watch for the temporary file of a run under way.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <sys/types.h>
+
+#include <functional>
+#include <string>
+
+#include "temp_dir.h"
+
+namespace in_place_fixtures {
+
+inline const std::string before = "see [2] and [1]\n@footnote:\n[1] one\n[2] two\n";
+inline const std::string after = "see [1] and [2]\n@footnote:\n[1] two\n[2] one\n";
+
+inline std::string message(const std::string &subject, const std::string &what) {
+  return "renumber-notes: " + subject + ": " + what + "\n";
+}
+
+inline struct stat stat_of(const std::string &path) {
+  struct stat st {};
+  EXPECT_EQ(lstat(path.c_str(), &st), 0) << path;
+  return st;
+}
+
+inline bool is_temp_name(const std::string &name) { return name.find(".renumber-notes-") != std::string::npos; }
+
+// A document of `mib` MiB that renumbering changes, large enough for a
+// run to take a while.
+inline std::string large_document(int mib) {
+  std::string line = "text [2] text [1] text text text text text text text text text text text text\n";
+  std::string doc;
+  doc.reserve(static_cast<size_t>(mib) << 20);
+  while (doc.size() < (static_cast<size_t>(mib) << 20)) doc += line;
+  return doc + "@footnote:\n[1] one\n[2] two\n";
+}
+
+// Runs `then` once the temporary file has appeared in `dir`, while a run
+// is under way.
+inline std::function<bool(pid_t)> when_temp_appears(const TempDir &dir, const std::function<void(pid_t)> &then) {
+  return [&dir, then](pid_t pid) {
+    for (const std::string &name : dir.names())
+      if (is_temp_name(name)) {
+        then(pid);
+        return true;
+      }
+    return false;
+  };
+}
+
+}  // namespace in_place_fixtures
