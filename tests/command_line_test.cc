@@ -68,7 +68,8 @@ TEST(Options, HelpGoesToStandardOutput) {
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.out.rfind("Usage: renumber-notes", 0), 0u) << r.out;
-    for (const char *option : {"--in-place", "--check", "--warn", "--markdown", "--help", "--version"})
+    for (const char *option :
+         {"--in-place", "--check", "--warn", "--markdown", "--null", "--max-warnings", "--help", "--version"})
       EXPECT_NE(r.out.find(option), std::string::npos) << option;
   }
 }
