@@ -256,7 +256,7 @@ TEST(InPlaceOtherWriters, AnAppendDuringTheRenameIsPutBack) {
   std::string path = dir.file("doc.txt", doc);
   size_t new_size = run_program({path}).out.size();
   RunOptions options;
-  options.wrapper = under_strace("inject=renameat,renameat2:delay_enter=1500000");
+  options.wrapper = under_strace("inject=renameat,renameat2:delay_enter=3000000");
   options.while_running = [&](pid_t) {
     for (const std::string &name : dir.names()) {
       struct stat st;
@@ -264,7 +264,7 @@ TEST(InPlaceOtherWriters, AnAppendDuringTheRenameIsPutBack) {
       if (static_cast<size_t>(st.st_size) < new_size) return false;
       // Written whole: it is being synced or renamed.  Past the check,
       // the rename waits.
-      std::this_thread::sleep_for(std::chrono::milliseconds(500));
+      std::this_thread::sleep_for(std::chrono::milliseconds(1000));
       int fd = open(path.c_str(), O_WRONLY | O_APPEND);
       EXPECT_EQ(write(fd, "more\n", 5), 5);
       close(fd);
