@@ -4,6 +4,9 @@
     markdown_check.py PROGRAM table DIR      every DIR/NAME.md
     markdown_check.py PROGRAM generated N    N generated documents
     markdown_check.py PROGRAM real DIR       every DIR/NAME.md, real documents
+    markdown_check.py PROGRAM overcaution DIR|N
+                                             counts the labels left alone that
+                                             renaming alone shows safe
 
 For every document: pandoc and cmark-gfm render the input and the output
 alike (cmark-gfm's label-derived ids renamed in order of first appearance),
@@ -317,6 +320,51 @@ def exceptions(directory):
         return {line.split()[0] for line in f if line.strip() and not line.startswith("#")}
 
 
+def left_alone(program, data):
+    r = run([program, "--markdown", "--warn", "--max-warnings=0"], data)
+    return sorted(set(re.findall(rb"label \[\^(\d+)\] is left alone", r.stderr)), key=int)
+
+
+def safe_to_rename(data, label):
+    """Whether renaming every occurrence of [^label] alone, to an unused
+    number of as many digits where there is one, renders the same."""
+    used = set(re.findall(rb"\[\^(\d+)\]", data))
+    width = len(label)
+    candidates = [str(n).encode() for n in range(10 ** (width - 1), 10 ** width)] + \
+        [str(n).encode() for n in range(10 ** width, 10 ** width + 10 ** 4)]
+    fresh = next(c for c in candidates if c not in used)
+    renamed = data.replace(b"[^" + label + b"]", b"[^" + fresh + b"]")
+    return renderings(data) == renderings(renamed)
+
+
+def overcaution(program, arg):
+    """Labels the program leaves alone that could have been renamed."""
+    if os.path.isdir(arg):
+        docs = []
+        for name in sorted(os.listdir(arg)):
+            if name.endswith(".md"):
+                with open(os.path.join(arg, name), "rb") as f:
+                    docs.append((name, f.read()))
+    else:
+        gen = Generator(int(os.environ.get("MARKDOWN_SEED", "1")))
+        docs = [("generated document %d" % i, gen.document()) for i in range(int(arg))]
+
+    def one(job):
+        name, data = job
+        labels = left_alone(program, data)
+        return name, labels, [l for l in labels if safe_to_rename(data, l)]
+
+    with ThreadPoolExecutor(max_workers=max(2, os.cpu_count() or 2)) as pool:
+        results = list(pool.map(one, docs))
+    total = sum(len(labels) for _, labels, _ in results)
+    safe = sum(len(s) for _, _, s in results)
+    for name, _, s in results:
+        if s:
+            print("%s: %s" % (name, " ".join("[^%s]" % l.decode() for l in s)))
+    print("%d labels left alone in %d documents; %d of them safe to rename" % (total, len(docs), safe))
+    return 0
+
+
 def renderers_missing():
     missing = []
     for cmd in (PANDOC, CMARK):
@@ -333,6 +381,8 @@ def main():
     if missing:
         print("cannot run the renderers:\n  " + "\n  ".join(missing))
         return 1
+    if mode == "overcaution":
+        return overcaution(program, arg)
     jobs = []
     out_of_order = []
     if mode == "real":
@@ -361,9 +411,9 @@ def main():
         print(f, end="\n\n")
     for name in out_of_order:
         print("%s: its references are still out of order after one run" % name)
+    print("%d of %d documents failed; %d were changed" % (len(failures), len(jobs), changed))
     if out_of_order:
         return 1
-    print("%d of %d documents failed; %d were changed" % (len(failures), len(jobs), changed))
     if mode == "generated" and 2 * changed < len(jobs):
         print("fewer than half of the generated documents were changed")
         return 1

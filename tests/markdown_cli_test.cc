@@ -55,7 +55,7 @@ const WarningCase cases[] = {
     {"label_left_alone", "# Head[^2]\n\nb[^3]\n\n[^3]: three\n[^2]: two\n",
      "1:7: warning: label [^2] is left alone everywhere: it stands in a heading\n"},
     // A label left alone by a region names the line the region began on.
-    {"region_names_its_line", "Text `x\n```\ncode\n```\n\nb[^2] a[^1].\n\n[^1]: one\n[^2]: two\n",
+    {"region_names_its_line", "Text `x\n```\ncode `y\n```\n\nb[^2] a[^1].\n\n[^1]: one\n[^2]: two\n",
      "6:2: warning: label [^2] is left alone everywhere: it comes after a fence whose reading the renderers may not "
      "share (line 2)\n"
      "6:8: warning: label [^1] is left alone everywhere: it comes after a fence whose reading the renderers may not "
