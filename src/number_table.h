@@ -72,17 +72,18 @@ class OldNumbers {
 
   static constexpr size_t short_digits = 19;
 
- private:
-  struct Slot {
-    uint64_t key;
-    long value;  // 0 for an empty slot
-  };
-
+  // The value of at most short_digits digits.
   static uint64_t value_of(std::string_view digits) {
     uint64_t value = 0;
     for (char c : digits) value = value * 10 + static_cast<uint64_t>(c - '0');
     return value;
   }
+
+ private:
+  struct Slot {
+    uint64_t key;
+    long value;  // 0 for an empty slot
+  };
 
   // An entry of the array for a number whose new number is in the slots.
   static constexpr uint32_t in_slots = UINT32_MAX;

@@ -50,13 +50,6 @@ std::string metadata(const std::string &path) {
                "getfacl -c \"$f\" 2>/dev/null && getfattr -d -m '' \"$f\" 2>/dev/null | sed 1d");
 }
 
-// Runs the program as user and group 65534, without other groups.
-RunOptions as_nobody() {
-  RunOptions options;
-  options.wrapper = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--"};
-  return options;
-}
-
 // Runs the program under strace with a fault injected.  LeakSanitizer
 // cannot run under ptrace, so the sanitizer build leaves it out there.
 std::vector<std::string> under_strace(const std::string &injection) {

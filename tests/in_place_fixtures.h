@@ -10,6 +10,7 @@
 #include <functional>
 #include <string>
 
+#include "run_program.h"
 #include "temp_dir.h"
 
 namespace in_place_fixtures {
@@ -50,6 +51,13 @@ inline std::function<bool(pid_t)> when_temp_appears(const TempDir &dir, const st
       }
     return false;
   };
+}
+
+// Runs the program as user and group 65534, without other groups.
+inline RunOptions as_nobody() {
+  RunOptions options;
+  options.wrapper = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--"};
+  return options;
 }
 
 }  // namespace in_place_fixtures

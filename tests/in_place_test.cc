@@ -110,9 +110,7 @@ TEST(InPlace, RefusesAFileTheUserMayNotWrite) {
   chmod(dir.path().c_str(), 0777);
   std::string path = dir.file("doc.txt", before);
   chmod(path.c_str(), 0644);
-  RunOptions options;
-  options.wrapper = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--"};
-  Outcome r = run_program({"-i", path}, options);
+  Outcome r = run_program({"-i", path}, as_nobody());
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err, message(path, strerror(EACCES)));
   EXPECT_EQ(read_file(path), before);
