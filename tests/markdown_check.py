@@ -337,17 +337,23 @@ def safe_to_rename(data, label):
     return renderings(data) == renderings(renamed)
 
 
-def overcaution(program, arg):
-    """Labels the program leaves alone that could have been renamed."""
+def documents(arg):
+    """(name, bytes) of every DIR/NAME.md when `arg` is a directory, else of
+    `arg` generated documents from MARKDOWN_SEED."""
     if os.path.isdir(arg):
         docs = []
         for name in sorted(os.listdir(arg)):
             if name.endswith(".md"):
                 with open(os.path.join(arg, name), "rb") as f:
                     docs.append((name, f.read()))
-    else:
-        gen = Generator(int(os.environ.get("MARKDOWN_SEED", "1")))
-        docs = [("generated document %d" % i, gen.document()) for i in range(int(arg))]
+        return docs
+    gen = Generator(int(os.environ.get("MARKDOWN_SEED", "1")))
+    return [("generated document %d" % i, gen.document()) for i in range(int(arg))]
+
+
+def overcaution(program, arg):
+    """Labels the program leaves alone that could have been renamed."""
+    docs = documents(arg)
 
     def one(job):
         name, data = job
@@ -383,26 +389,12 @@ def main():
         return 1
     if mode == "overcaution":
         return overcaution(program, arg)
-    jobs = []
+    jobs = documents(arg)
     out_of_order = []
     if mode == "real":
         allowed = exceptions(arg)
-        for name in sorted(os.listdir(arg)):
-            if not name.endswith(".md"):
-                continue
-            with open(os.path.join(arg, name), "rb") as f:
-                data = f.read()
-            jobs.append((name, data))
-            if not in_order(data) and name not in allowed and not in_order(renumber(program, data)):
-                out_of_order.append(name)
-    elif mode == "table":
-        for name in sorted(os.listdir(arg)):
-            if name.endswith(".md"):
-                with open(os.path.join(arg, name), "rb") as f:
-                    jobs.append((name, f.read()))
-    else:
-        gen = Generator(int(os.environ.get("MARKDOWN_SEED", "1")))
-        jobs = [("generated document %d" % i, gen.document()) for i in range(int(arg))]
+        out_of_order = [name for name, data in jobs
+                        if not in_order(data) and name not in allowed and not in_order(renumber(program, data))]
     with ThreadPoolExecutor(max_workers=max(2, os.cpu_count() or 2)) as pool:
         results = list(pool.map(lambda j: check(program, *j), jobs))
     failures = [problem for problem, _ in results if problem]
