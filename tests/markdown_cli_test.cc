@@ -34,6 +34,19 @@ TEST(MarkdownCommandLine, FilterInPlaceAndCheck) {
   EXPECT_EQ(r.status, 0);
 }
 
+// Each file is read afresh: what one leaves behind does not move the
+// warnings of the next.
+TEST(MarkdownCommandLine, ADocumentWarnsAsItDoesAlone) {
+  TempDir dir;
+  std::string before = dir.file("before.md", "text\n" + std::string(40, '\n') + "last line\n");
+  std::string lone_cr = dir.file("lone_cr.md", "a[^2] b[^1]\n\n[^1]: x\rmore\n\n[^2]: y\n\nSome text after the notes.\n");
+  Outcome alone = run_program({"-m", "--check", lone_cr});
+  Outcome after = run_program({"-m", "--check", before, lone_cr});
+  EXPECT_NE(alone.err.find("carriage return without a newline"), std::string::npos) << alone.err;
+  EXPECT_EQ(after.err, alone.err);
+  EXPECT_EQ(after.status, alone.status);
+}
+
 TEST(MarkdownCommandLine, WithoutMarkdownTheBracketsAreNotCitations) {
   RunOptions options;
   options.input = out_of_order;
@@ -65,6 +78,14 @@ const WarningCase cases[] = {
     {"lazy_line_that_may_start_a_list", "b[^2] a[^1]\n\n[^1]: one\n- lazy\n\n[^2]: two\n",
      "3:1: warning: these definitions keep their order: a definition in it has a line that the renderers may read "
      "apart\n"},
+    // A definition in a container is one for both renderers: it keeps its
+    // label, and its references are notes.
+    {"definition_in_a_block_quote", "> [^1]: quoted\n\na[^1] b[^2]\n\n- [^2]: listed\n",
+     "1:1: warning: label [^1] is left alone everywhere: its definition stands in a block quote or a list item\n"
+     "5:1: warning: label [^2] is left alone everywhere: its definition stands in a block quote or a list item\n"},
+    {"definition_in_a_list_item_never_referenced", "a[^1]\n\n[^1]: one\n\n- [^2]: listed\n",
+     "5:1: warning: label [^2] is left alone everywhere: its definition stands in a block quote or a list item\n"
+     "5:3: warning: footnote [^2] is defined but never referenced; it is not shown\n"},
 };
 
 class MarkdownWarnings : public testing::TestWithParam<WarningCase> {};
