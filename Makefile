@@ -2,6 +2,8 @@
 BUILD     ?= build
 SAN_BUILD ?= build-sanitize
 FUZZ_BUILD ?= build-fuzz
+# The builds of BASE and the corpus of corpus-check, kept between runs.
+CORPUS_BUILD ?= build-corpus
 PREFIX    ?= /usr/local
 JOBS      ?= $(shell nproc 2>/dev/null || echo 2)
 FUZZ_SECONDS ?= 60
@@ -11,6 +13,8 @@ WERROR    ?= OFF
 PORTABLE_SKIP ?= OFF
 # ON builds with profile feedback from a training run (see CMakeLists.txt).
 PGO       ?= OFF
+# The commit that corpus-check compares the working tree with.
+BASE      ?=
 
 BUILD_DEPS = cmake make g++ flex libfl-dev libgtest-dev
 FUZZ_DEPS  = clang libclang-rt-14-dev
@@ -24,15 +28,17 @@ MARKDOWN_DEPS = pandoc cmark-gfm python3
 # What the in-place tests reproduce faults with.
 FAULT_DEPS = acl attr strace
 
-.PHONY: all deps test-deps build demo test sanitize fuzz bench install package package-check format format-check clean
+.PHONY: all deps test-deps build demo test sanitize fuzz bench corpus-check install package package-check format format-check clean
 
 all: build
 
 deps:
 	@sh tools/install-deps.sh $(BUILD_DEPS)
 
+CONFIGURE = cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DRENUMBER_NOTES_WERROR=$(WERROR) -DRENUMBER_NOTES_PORTABLE_SKIP=$(PORTABLE_SKIP) -DRENUMBER_NOTES_PGO=$(PGO) >/dev/null
+
 build: deps
-	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DRENUMBER_NOTES_WERROR=$(WERROR) -DRENUMBER_NOTES_PORTABLE_SKIP=$(PORTABLE_SKIP) -DRENUMBER_NOTES_PGO=$(PGO) >/dev/null
+	@$(CONFIGURE)
 	@cmake --build $(BUILD) -j $(JOBS)
 
 demo: build
@@ -58,6 +64,15 @@ fuzz: deps
 bench: build
 	@sh bench/run.sh $(BUILD)
 
+# The Markdown mode of the working tree against that of commit BASE, over
+# the same 100,000 documents; only the program is built, not the tests.
+corpus-check: deps
+	@sh tools/install-deps.sh python3
+	@test -n "$(BASE)" || { echo "corpus-check: name the commit to compare with: make corpus-check BASE=<commit>" >&2; exit 2; }
+	@$(CONFIGURE)
+	@cmake --build $(BUILD) -j $(JOBS) --target renumber-notes
+	@python3 tools/corpus_check.py '$(BASE)' $(BUILD)/renumber-notes $(CORPUS_BUILD) $(JOBS)
+
 install: build
 	cmake --install $(BUILD) --prefix $(PREFIX)
 
@@ -78,4 +93,4 @@ format-check:
 	clang-format --dry-run --Werror $(FORMAT_FILES)
 
 clean:
-	rm -rf $(BUILD) $(SAN_BUILD) $(FUZZ_BUILD)
+	rm -rf $(BUILD) $(SAN_BUILD) $(FUZZ_BUILD) $(CORPUS_BUILD)
