@@ -1,0 +1,54 @@
+// The warnings about a document, once it is planned: references without a
+// definition, definitions without a reference or given twice, labels left
+// alone and groups that keep their order.
+#include <string>
+
+#include "markdown/markdown_document.h"
+#include "warnings.h"
+
+namespace markdown {
+
+void MarkdownDocument::warn_about_references(Warnings &warnings) const {
+  for (const Occurrence &o : occurrences_) {
+    if (o.role != Role::live && o.role != Role::pinned) continue;
+    const Label &l = *o.label;
+    if (l.definitions == 0 && l.first_reference == o.at)
+      warnings.warn(
+          undefined_reference, text_.position(o.at),
+          "reference [^" + shown(text_.substr(o.at + 2, o.len - 3)) + "] has no definition; it shows as text");
+  }
+}
+
+void MarkdownDocument::warn_about_label(Warnings &warnings, std::string_view text, const Label &l) const {
+  if (l.definitions > 0 && l.first_reference == SIZE_MAX)
+    warnings.warn(unreferenced, text_.position(l.first_definition),
+                  "footnote [^" + shown(text) + "] is defined but never referenced; it is not shown");
+  if (l.definitions > 1) {
+    warnings.warn(
+        defined_again, text_.position(l.second_definition),
+        "footnote [^" + shown(text) + "] is defined again; pandoc shows the last definition, GitHub the first");
+    warnings.note(text_.position(l.first_definition), "first defined here");
+  }
+  if (l.pinned != Reason::none && l.numeric) {
+    std::string why = text_of(l.pinned);
+    if (l.cause_at != SIZE_MAX && text_.position(l.cause_at).line != text_.position(l.pinned_at).line)
+      why += " (line " + std::to_string(text_.position(l.cause_at).line) + ")";
+    warnings.warn(info(l.pinned).warning, text_.position(l.pinned_at),
+                  "label [^" + shown(text) + "] is left alone everywhere: " + why);
+  }
+}
+
+void MarkdownDocument::gather_warnings(Warnings &warnings) {
+  text_.index_lines();
+  warn_about_references(warnings);
+  for (const auto &[text, l] : labels_) warn_about_label(warnings, text, l);
+  for (const Group &g : groups_) {
+    if (g.last == g.first) continue;
+    Reason why = unsorted_because(g);
+    if (why != Reason::none)
+      warnings.warn(info(why).warning, text_.position(blocks_[g.first].start),
+                    std::string("these definitions keep their order: ") + text_of(why));
+  }
+}
+
+}  // namespace markdown

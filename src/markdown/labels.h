@@ -1,0 +1,124 @@
+// The labels of a document, every place where one occurs, and the blocks
+// of footnote definitions with the groups they stand in.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "keyed_hash.h"
+#include "markdown/reasons.h"
+
+namespace markdown {
+
+// What an occurrence of a label is, for both renderers at once.
+enum class Role : uint8_t {
+  live,        // a reference in text: renumbered
+  dead,        // text both show as it stands: never changed, no hindrance
+  pinned,      // anything else: the label keeps its digits everywhere
+  pending,     // in a paragraph not yet resolved
+  in_fence,    // in fenced code, dead once the fence closes
+  definition,  // the label of a definition
+};
+
+// Why a label is left alone, and where the region that did it began, for
+// the warning.
+struct Pin {
+  Reason why = Reason::none;
+  size_t cause_at = SIZE_MAX;
+  explicit operator bool() const { return why != Reason::none; }
+};
+
+struct Label {
+  bool numeric = false;
+  Reason pinned = Reason::none;  // why it is left alone, if it is
+  size_t pinned_at = 0;
+  size_t cause_at = SIZE_MAX;
+  size_t renumbered_definitions = 0;
+  size_t definitions = 0;
+  size_t first_definition = SIZE_MAX;
+  size_t second_definition = SIZE_MAX;
+  size_t first_reference = SIZE_MAX;  // any reference that is not dead
+  std::string fresh;                  // the new label, once given
+
+  // Leaves the label alone, for the first reason found.
+  void pin(Pin p, size_t where) {
+    if (pinned != Reason::none) return;
+    pinned = p.why;
+    pinned_at = where;
+    cause_at = p.cause_at;
+  }
+  void pin(Reason why, size_t where) { pin(Pin{why, SIZE_MAX}, where); }
+  // A definition of it whose "[^" stands at `at`.
+  void count_definition(size_t at) {
+    definitions++;
+    if (first_definition == SIZE_MAX)
+      first_definition = at;
+    else if (second_definition == SIZE_MAX)
+      second_definition = at;
+  }
+  // Its digits change: a number, left alone nowhere, defined only where
+  // definitions are renumbered.
+  bool renumbered() const {
+    return numeric && pinned == Reason::none && renumbered_definitions > 0 && definitions == renumbered_definitions;
+  }
+};
+
+struct Occurrence {
+  size_t at;     // of the "[" of "[^label]"
+  Label *label;  // whose node stays where it is
+  uint32_t len;  // of "[^label]"
+  Role role;
+};
+
+// Every label by its text, each held once.
+class Labels {
+ public:
+  Labels() : map_(0, KeyedStringHash{}) {}
+  // The label `text`, made on first sight.
+  Label &operator[](std::string_view text) {
+    auto [entry, fresh] = map_.try_emplace(text);
+    if (fresh) entry->second.numeric = is_numeric(text);
+    return entry->second;
+  }
+  auto begin() { return map_.begin(); }
+  auto end() { return map_.end(); }
+  auto begin() const { return map_.begin(); }
+  auto end() const { return map_.end(); }
+
+ private:
+  static bool is_numeric(std::string_view text);
+  std::unordered_map<std::string_view, Label, KeyedStringHash> map_;
+};
+
+// The lines of one footnote definition, without the blank lines after it.
+struct Block {
+  size_t start, end;
+  Label *entry;
+  bool indented = false;   // its definition line is
+  bool lazy = false;       // it has lazy lines
+  bool continued = false;  // it goes on over indented lines
+  bool indented_after_lazy = false;
+  // It has a line that the renderers may read apart, such as a lazy line
+  // that would start a block of its own.
+  bool uncertain = false;
+  bool has_reference = false;
+  bool has_fence = false;
+  bool has_html = false;
+  bool empty_text = false;  // nothing after its colon
+};
+
+// Definitions one after another, which sort among themselves.
+struct Group {
+  size_t first, last;  // blocks
+};
+
+// Bytes of the document from `start` to `end`.
+struct Span {
+  size_t start, end;
+};
+
+}  // namespace markdown

@@ -1,0 +1,119 @@
+// The plan, once the whole document is read: what no line could decide,
+// the new numbers, which groups of definitions sort, and the tables whose
+// width must not change.
+#include <algorithm>
+#include <unordered_map>
+
+#include "markdown/markdown_document.h"
+
+namespace markdown {
+
+void MarkdownDocument::end_scan() {
+  close_paragraph();
+  if (fence_.is_open()) {
+    /* A fence that never closes: code for cmark-gfm, text for pandoc. */
+    for (size_t i = fence_.first; i < occurrences_.size(); ++i) {
+      Occurrence &o = occurrences_[i];
+      if (o.role != Role::in_fence) continue;
+      o.role = Role::pinned;
+      o.label->pin(Reason::unclosed_fence, o.at);
+    }
+  }
+  if (all_labels_pinned_ != Reason::none)
+    for (const Occurrence &o : occurrences_)
+      if (o.label->numeric) o.label->pin(all_labels_pinned_, o.at);
+}
+
+void MarkdownDocument::plan() {
+  number_labels();
+  /* Pinning one table's labels renumbers the others: a few rounds settle
+     it, and after them every table keeps its labels. */
+  for (int round = 0; round <= 4 && pin_tables_whose_width_changes(round == 4); ++round) number_labels();
+}
+
+Reason MarkdownDocument::unsorted_because(const Group &g) const {
+  for (size_t i = g.first; i <= g.last; ++i) {
+    const Block &b = blocks_[i];
+    if (b.indented) return Reason::indented_definition;
+    if (b.indented_after_lazy) return Reason::indented_after_lazy;
+    if (b.uncertain) return Reason::line_read_apart;
+    if (b.empty_text) return Reason::empty_definition;
+    if (b.has_reference) return Reason::holds_reference;
+    if (b.has_fence) return Reason::holds_fence;
+    if (b.has_html) return Reason::holds_html;
+    /* A label left alone for what stands in its own block, such as its
+       definition line being read as a heading or a term, may be read as
+       something else than a definition; one left alone for a reference
+       elsewhere takes its place by its own number. */
+    const Label &l = *b.entry;
+    if (l.numeric && l.pinned != Reason::none && l.pinned_at >= b.start && l.pinned_at < b.end)
+      return Reason::label_left_alone_inside;
+  }
+  return Reason::none;
+}
+
+void MarkdownDocument::number_labels() {
+  for (auto &entry : labels_) {
+    entry.second.fresh.clear();
+    entry.second.first_reference = SIZE_MAX;
+  }
+  /* New numbers skip every numeric label that keeps its digits. */
+  std::unordered_map<std::string_view, bool, KeyedStringHash> kept;
+  for (auto &[text, l] : labels_)
+    if (all_digits(text) && !l.renumbered()) kept[text] = true;
+  size_t next = 1;
+  auto give = [&](Label &l) {
+    if (!l.renumbered() || !l.fresh.empty()) return;
+    std::string fresh;
+    do fresh = std::to_string(next++);
+    while (kept.count(fresh));
+    l.fresh = fresh;
+  };
+  for (const Occurrence &o : occurrences_) {
+    if (o.role != Role::live) continue;
+    if (o.label->first_reference == SIZE_MAX) o.label->first_reference = o.at;
+    give(*o.label);
+  }
+  for (const Occurrence &o : occurrences_) {
+    Label &l = *o.label;
+    if (o.role == Role::pinned && (l.first_reference == SIZE_MAX || o.at < l.first_reference)) l.first_reference = o.at;
+  }
+  for (const Block &b : blocks_)
+    if (b.entry->numeric) give(*b.entry);
+}
+
+/* Renumbering changes the width of a line by the digits it changes.
+   Where a pipe table's widest line is near pandoc's 72 columns, or its
+   width is not known in columns (bytes count here, which is at least as
+   many), a changed width may change its layout: such a table keeps its
+   labels.  Returns whether any was pinned. */
+bool MarkdownDocument::pin_tables_whose_width_changes(bool all) {
+  bool pinned = false;
+  for (const Span &r : pipe_tables_) {
+    auto it = std::lower_bound(occurrences_.begin(), occurrences_.end(), r.start,
+                               [](const Occurrence &o, size_t pos) { return o.at < pos; });
+    auto first = it;
+    bool changes = false;
+    size_t widest = 0;
+    for (size_t line = r.start; line < r.end;) {
+      size_t end = text_.line_end(line);
+      long delta = 0;
+      for (; it != occurrences_.end() && it->at < end; ++it)
+        if (it->role == Role::live && !it->label->fresh.empty())
+          delta += static_cast<long>(it->label->fresh.size()) - static_cast<long>(it->len - 3);
+      size_t width = end - line;
+      widest = std::max({widest, width, static_cast<size_t>(static_cast<long>(width) + delta)});
+      changes = changes || delta != 0;
+      line = end;
+    }
+    if (!(all || (changes && widest >= 64))) continue;
+    for (auto o = first; o != occurrences_.end() && o->at < r.end; ++o)
+      if (o->role == Role::live && o->label->pinned == Reason::none) {
+        o->label->pin(Reason::pipe_table_width, o->at);
+        pinned = true;
+      }
+  }
+  return pinned;
+}
+
+}  // namespace markdown
