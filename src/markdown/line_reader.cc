@@ -44,7 +44,7 @@ void MarkdownDocument::begin_line(LineKind kind, size_t start) {
       open_region(regions_.until_end, Reason::unclosed_bracket);
     para_.open_brackets = 0;
   }
-  std::string_view line = text_.line_at(start);
+  std::string_view line = line_.text = text_.line_at(start);
   line_.tab_end = text_.tab_end(line);
   if (!regions_.until_end.is_open() && kind != LineKind::blank && opens_long_inline_note(line))
     open_region(regions_.until_end, Reason::long_inline_note);
@@ -65,7 +65,7 @@ void MarkdownDocument::read_line(LineKind kind, std::string_view line) {
   bool lazy = block_.open && !block_.blank && (prev_ == Prev::definition || prev_ == Prev::lazy);
   note_line_regions(kind, line, was_block_line);
   if (regions_.until_end.is_open()) other_definition(regions_.until_end.pin());
-  if (regions_.yaml) return yaml_line(line);
+  if (regions_.yaml) return yaml_line();
   /* A footnote definition right after a link reference definition is one
      for both renderers: pandoc reads the two as blocks of their own, and
      cmark-gfm lets a footnote definition interrupt the paragraph that
@@ -74,22 +74,22 @@ void MarkdownDocument::read_line(LineKind kind, std::string_view line) {
                                prev_ == Prev::link_definition && !regions_.until_end.is_open() &&
                                !regions_.raw.is_open();
   if (after_link_definition) regions_.until_blank.close();
-  if (regions_.raw.is_open() || regions_.until_blank.is_open()) return region_line(line, lazy);
+  if (regions_.raw.is_open() || regions_.until_blank.is_open()) return region_line(lazy);
   /* A definition block goes on with indented lines, at any distance of
      blank lines. */
-  if (block_.open && kind == LineKind::indented) return indented_block_line(line);
-  if (line_.definition) return definition_line(line, lazy, was_block_line, after_link_definition);
+  if (block_.open && kind == LineKind::indented) return indented_block_line();
+  if (line_.definition) return definition_line(lazy, was_block_line, after_link_definition);
   /* Any other line ends a definition block after blank lines, and is a
      lazy line of it right after one of its lines. */
-  if (lazy) return lazy_line(kind, line);
+  if (lazy) return lazy_line(kind);
   if (block_.open) end_block_group();
   switch (kind) {
-    case LineKind::heading: return heading_line(line);
-    case LineKind::html: return html_line(line);
+    case LineKind::heading: return heading_line();
+    case LineKind::html: return html_line();
     case LineKind::indented: return indented_line();
-    case LineKind::underline: return underline_line(line);
-    case LineKind::container: return container_line(line);
-    default: return text_line(line);
+    case LineKind::underline: return underline_line();
+    case LineKind::container: return container_line();
+    default: return text_line();
   }
 }
 
@@ -177,7 +177,8 @@ void MarkdownDocument::other_definition(Pin why) {
   line_.definition = false;
 }
 
-void MarkdownDocument::yaml_line(std::string_view line) {
+void MarkdownDocument::yaml_line() {
+  std::string_view line = line_.text;
   other_definition({Reason::yaml});
   std::string_view t = trim_blanks_after(line);
   if (t == "---" || t == "...") regions_.yaml = false;
@@ -185,7 +186,8 @@ void MarkdownDocument::yaml_line(std::string_view line) {
   prev_ = Prev::other;
 }
 
-void MarkdownDocument::region_line(std::string_view line, bool lazy) {
+void MarkdownDocument::region_line(bool lazy) {
+  std::string_view line = line_.text;
   if (!line_.pin) line_.pin = regions_.raw.is_open() ? regions_.raw.pin() : regions_.until_blank.pin();
   if (!regions_.raw.is_open() && regions_.until_blank.why == Reason::html_block) watch_raw_runs(line);
   other_definition(line_.pin);
@@ -206,7 +208,8 @@ void MarkdownDocument::region_line(std::string_view line, bool lazy) {
     prev_ = Prev::other;
 }
 
-void MarkdownDocument::indented_block_line(std::string_view line) {
+void MarkdownDocument::indented_block_line() {
+  std::string_view line = line_.text;
   Block &b = blocks_.back();
   b.continued = true;
   if (b.lazy) b.indented_after_lazy = true;
@@ -219,8 +222,7 @@ void MarkdownDocument::indented_block_line(std::string_view line) {
   prev_ = Prev::definition;
 }
 
-void MarkdownDocument::definition_line(std::string_view line, bool lazy, bool was_block_line,
-                                       bool after_link_definition) {
+void MarkdownDocument::definition_line(bool lazy, bool was_block_line, bool after_link_definition) {
   /* After a lazy line, both renderers read a new definition; but after an
      indented line that follows a lazy one, pandoc has ended the block
      above and reads on as a paragraph, which a definition cannot
@@ -232,7 +234,7 @@ void MarkdownDocument::definition_line(std::string_view line, bool lazy, bool wa
       (prev_ == Prev::start || prev_ == Prev::blank || was_block_line || after_plain_lazy || after_link_definition) &&
       !after_lazy;
   close_paragraph();
-  if (clean) return clean_definition_line(line);
+  if (clean) return clean_definition_line();
   /* Right after a paragraph line: a definition for cmark-gfm, text for
      pandoc. */
   other_definition({Reason::interrupting_definition});
@@ -253,7 +255,8 @@ static bool starts_own_block(std::string_view text) {
           (first[0] >= '0' && first[0] <= '9') || text.substr(0, 5) == "     ");
 }
 
-void MarkdownDocument::clean_definition_line(std::string_view line) {
+void MarkdownDocument::clean_definition_line() {
+  std::string_view line = line_.text;
   std::string_view label = line_.label;
   size_t label_at = text_.offset(label.data()) - 2;
   Label &l = labels_[label];
@@ -278,7 +281,8 @@ void MarkdownDocument::clean_definition_line(std::string_view line) {
   prev_ = Prev::definition;
 }
 
-void MarkdownDocument::lazy_line(LineKind kind, std::string_view line) {
+void MarkdownDocument::lazy_line(LineKind kind) {
+  std::string_view line = line_.text;
   Block &b = blocks_.back();
   b.lazy = true;
   /* Only a line of plain text goes on with the paragraph for both; any
@@ -297,7 +301,8 @@ void MarkdownDocument::lazy_line(LineKind kind, std::string_view line) {
   if (kind == LineKind::html) begin_html(line);
 }
 
-void MarkdownDocument::heading_line(std::string_view line) {
+void MarkdownDocument::heading_line() {
+  std::string_view line = line_.text;
   close_paragraph();
   if (!line_.pin) line_.pin = {Reason::heading};
   /* A "<" that the heading does not close: pandoc may read raw HTML on
@@ -306,7 +311,8 @@ void MarkdownDocument::heading_line(std::string_view line) {
   prev_ = Prev::other;
 }
 
-void MarkdownDocument::html_line(std::string_view line) {
+void MarkdownDocument::html_line() {
+  std::string_view line = line_.text;
   close_paragraph();
   begin_html(line);
   if (!line_.pin) line_.pin = {Reason::html_block};
@@ -326,7 +332,8 @@ void MarkdownDocument::indented_line() {
   prev_ = Prev::other;
 }
 
-void MarkdownDocument::underline_line(std::string_view line) {
+void MarkdownDocument::underline_line() {
+  std::string_view line = line_.text;
   if (prev_ == Prev::text) {
     /* A setext heading: its text is the paragraph above. */
     pin_paragraph(Reason::heading);
@@ -349,7 +356,8 @@ void MarkdownDocument::underline_line(std::string_view line) {
   prev_ = Prev::other;
 }
 
-void MarkdownDocument::container_line(std::string_view line) {
+void MarkdownDocument::container_line() {
+  std::string_view line = line_.text;
   std::string_view inner = inside_containers(line);
   std::string_view inner_label;
   if (starts_fence_marks(inner)) {
@@ -384,7 +392,8 @@ void MarkdownDocument::container_definition(std::string_view label) {
   line_.pin = regions_.until_blank.pin();
 }
 
-void MarkdownDocument::text_line(std::string_view line) {
+void MarkdownDocument::text_line() {
+  std::string_view line = line_.text;
   if (starts_link_definition(line)) {
     /* Its destination and title are no text. */
     close_paragraph();

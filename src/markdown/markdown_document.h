@@ -109,6 +109,7 @@ struct DefinitionBlock {
 // The line being read.
 struct Line {
   size_t start = 0;
+  std::string_view text;  // without its line end
   // The label of its definition, while the definition is still to be
   // counted.
   std::string_view label;
@@ -171,19 +172,19 @@ class MarkdownDocument {
   void note_line_regions(LineKind kind, std::string_view line, bool was_block_line);
   void note_tex(std::string_view line);
   void other_definition(Pin why);
-  void yaml_line(std::string_view line);
-  void region_line(std::string_view line, bool lazy);
-  void indented_block_line(std::string_view line);
-  void definition_line(std::string_view line, bool lazy, bool was_block_line, bool after_link_definition);
-  void clean_definition_line(std::string_view line);
-  void lazy_line(LineKind kind, std::string_view line);
-  void heading_line(std::string_view line);
-  void html_line(std::string_view line);
+  void yaml_line();
+  void region_line(bool lazy);
+  void indented_block_line();
+  void definition_line(bool lazy, bool was_block_line, bool after_link_definition);
+  void clean_definition_line();
+  void lazy_line(LineKind kind);
+  void heading_line();
+  void html_line();
   void indented_line();
-  void underline_line(std::string_view line);
-  void container_line(std::string_view line);
+  void underline_line();
+  void container_line();
   void container_definition(std::string_view label);
-  void text_line(std::string_view line);
+  void text_line();
   void begin_html(std::string_view line);
   void watch_raw_runs(std::string_view line);
   void extend_block(size_t end) { blocks_.back().end = end; }
