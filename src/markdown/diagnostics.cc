@@ -41,7 +41,7 @@ void MarkdownDocument::warn_about_label(Warnings &warnings, std::string_view tex
 void MarkdownDocument::gather_warnings(Warnings &warnings) {
   text_.index_lines();
   warn_about_references(warnings);
-  for (const auto &[text, l] : labels_) warn_about_label(warnings, text, l);
+  for (const Label &l : labels_) warn_about_label(warnings, l.text, l);
   for (const Group &g : groups_) {
     if (g.last == g.first) continue;
     Reason why = unsorted_because(g);

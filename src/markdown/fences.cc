@@ -54,6 +54,12 @@ void MarkdownDocument::note_fence_regions(size_t start, size_t len) {
     until_end.open(Reason::fence_in_list_item, start);
 }
 
+/* The longest backtick run of the paragraph that pairs with none. */
+size_t MarkdownDocument::open_code_run() {
+  pair_code_spans(text_, para_.marks, fence_spans_);
+  return fence_spans_.open_run;
+}
+
 bool MarkdownDocument::opens_fence(size_t start, size_t len) {
   std::string_view line = text_.line_at(start);
   char mark = text_[start + len - 1];
@@ -64,8 +70,7 @@ bool MarkdownDocument::opens_fence(size_t start, size_t len) {
   /* pandoc lets a backtick fence interrupt a paragraph, but not a tilde
      one, which it reads as the paragraph's text; and a backtick fence
      right after a paragraph with backticks may close a code span of it. */
-  if (para_.open && !until_end.is_open() &&
-      (mark == '~' || para_.pinned_tick || pairs_past(start, pair_code_spans(text_, para_.marks).open_run)))
+  if (para_.open && !until_end.is_open() && (mark == '~' || para_.pinned_tick || pairs_past(start, open_code_run())))
     until_end.open(Reason::fence_after_paragraph, start);
   /* Code for one renderer, text for the other: nothing after it is
      certain.  Right after a definition with no text on its line, pandoc

@@ -1,12 +1,15 @@
 #include "markdown/inline_resolution.h"
 
+#include "markdown/markdown_document.h"
+
 #include <algorithm>
 #include <cstring>
 
 namespace markdown {
 
-CodeSpans pair_code_spans(const Text &text, const std::vector<Mark> &marks) {
-  CodeSpans spans;
+void pair_code_spans(const Text &text, const std::vector<Mark> &marks, CodeSpans &spans) {
+  spans.open_run = 0;
+  spans.crossing = spans.piped = false;
   spans.in_code.assign(marks.size(), 0);
   for (size_t i = 0; i < marks.size(); ++i) {
     if (marks[i].kind != '`' || spans.in_code[i]) continue;
@@ -28,7 +31,6 @@ CodeSpans pair_code_spans(const Text &text, const std::vector<Mark> &marks) {
     spans.in_code[i] = spans.in_code[j] = 1;
     i = j;
   }
-  return spans;
 }
 
 /* A "$" with a non-space after it opens, and the next "$" with a non-space
@@ -36,11 +38,11 @@ CodeSpans pair_code_spans(const Text &text, const std::vector<Mark> &marks) {
    "$$".  The closer that each mark would pair with is found in one pass
    from the end, so that many dollar signs cost no more than their
    count. */
-std::vector<char> math_spans(const Text &text, const std::vector<Mark> &marks, const std::vector<char> &in_code,
-                             const std::vector<char> &escaped) {
+void math_spans(const Text &text, const std::vector<Mark> &marks, const std::vector<char> &in_code,
+                const std::vector<char> &escaped, std::vector<char> &in_math, std::vector<size_t> &closer) {
   size_t n = marks.size();
-  std::vector<char> in_math(n, 0);
-  std::vector<size_t> closer(n, SIZE_MAX);
+  in_math.assign(n, 0);
+  closer.assign(n, SIZE_MAX);
   auto candidate = [&](size_t i) { return marks[i].kind == '$' && !in_code[i] && !escaped[i] && marks[i].len <= 2; };
   size_t next_single = SIZE_MAX, next_double = SIZE_MAX;
   for (size_t i = n; i-- > 0;) {
@@ -58,7 +60,6 @@ std::vector<char> math_spans(const Text &text, const std::vector<Mark> &marks, c
     for (size_t k = i; k <= closer[i]; ++k) in_math[k] = 1;
     i = closer[i];
   }
-  return in_math;
 }
 
 namespace {
@@ -213,25 +214,15 @@ struct MarkdownDocument::Surroundings {
   RawInline raw;             // raw HTML that both read as such reaches up to raw.end
 };
 
-/* What the whole paragraph makes of every reference in it, before what
-   surrounds each. */
-struct MarkdownDocument::ParagraphReading {
-  CodeSpans spans;
-  std::vector<char> escaped;
-  std::vector<char> in_math;
-  Reason whole = Reason::none;  // pins every reference in it
-  bool math_uncertain = false;
-};
-
-MarkdownDocument::ParagraphReading MarkdownDocument::read_paragraph() const {
+void MarkdownDocument::read_paragraph(ParagraphReading &r) const {
   const std::vector<Mark> &marks = para_.marks;
-  ParagraphReading r;
-  r.spans = pair_code_spans(text_, marks);
+  pair_code_spans(text_, marks, r.spans);
   r.escaped.assign(marks.size(), 0);
   for (size_t i = 1; i < marks.size(); ++i)
     r.escaped[i] = marks[i - 1].kind == '\\' && marks[i - 1].at + marks[i - 1].len == marks[i].at &&
                    marks[i - 1].len % 2 == 1 && !r.spans.in_code[i - 1];
-  r.in_math = math_spans(text_, marks, r.spans.in_code, r.escaped);
+  math_spans(text_, marks, r.spans.in_code, r.escaped, r.in_math, r.closer);
+  r.math_uncertain = false;
   for (size_t i = 0; i < marks.size(); ++i)
     r.math_uncertain = r.math_uncertain || (r.in_math[i] && marks[i].kind == '`');
   /* When every code span lies within a line, the spans are the same
@@ -242,11 +233,7 @@ MarkdownDocument::ParagraphReading MarkdownDocument::read_paragraph() const {
      hold no pipe to be the same span for both. */
   bool spans_uncertain =
       (para_.containers || para_.pipe_table) && (r.spans.crossing || (para_.pipe_table && r.spans.piped));
-  if (r.spans.open_run > 0)
-    r.whole = Reason::escaped_tick;
-  else if (spans_uncertain)
-    r.whole = Reason::span_cut_apart;
-  return r;
+  r.whole = r.spans.open_run > 0 ? Reason::escaped_tick : spans_uncertain ? Reason::span_cut_apart : Reason::none;
 }
 
 /* Why the reference at mark `i` is pinned, or none; `dead` when it is text
@@ -296,7 +283,8 @@ void MarkdownDocument::track_mark(const ParagraphReading &r, Surroundings &s, si
 }
 
 void MarkdownDocument::resolve_paragraph() {
-  ParagraphReading r = read_paragraph();
+  ParagraphReading &r = reading_;
+  read_paragraph(r);
   Surroundings s;
   WordLead lead(text_);
   for (size_t i = 0; i < para_.marks.size(); ++i) {

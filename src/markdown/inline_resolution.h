@@ -5,9 +5,20 @@
 #include <cstddef>
 #include <vector>
 
-#include "markdown/markdown_document.h"
+#include "markdown/reasons.h"
+#include "markdown/text.h"
 
 namespace markdown {
+
+// A byte of a paragraph that matters to its inline reading, or a label.
+struct Mark {
+  size_t at;
+  size_t len;
+  // A label occurrence, as opposed to one of the bytes below.
+  static constexpr char label = 'r';
+  char kind;  // '`', '[', ']', '<', '>', '$', '\\', or Mark::label
+  size_t occurrence;
+};
 
 // The code spans of a paragraph: each run of backticks pairs with the
 // next run of its length.
@@ -20,12 +31,25 @@ struct CodeSpans {
   bool crossing = false;  // a span runs over lines
   bool piped = false;     // a span holds a "|"
 };
-CodeSpans pair_code_spans(const Text &text, const std::vector<Mark> &marks);
+
+// What the whole paragraph makes of every reference in it, before what
+// surrounds each.
+struct ParagraphReading {
+  CodeSpans spans;
+  std::vector<char> escaped;
+  std::vector<char> in_math;
+  std::vector<size_t> closer;   // room for math_spans()
+  Reason whole = Reason::none;  // pins every reference in it
+  bool math_uncertain = false;
+};
+// Fills `spans`, whose room is kept from one paragraph to the next.
+void pair_code_spans(const Text &text, const std::vector<Mark> &marks, CodeSpans &spans);
 
 // The marks that stand in pandoc's TeX math; cmark-gfm reads it as text.
-// `escaped[i]` tells whether a backslash escapes mark i.
-std::vector<char> math_spans(const Text &text, const std::vector<Mark> &marks, const std::vector<char> &in_code,
-                             const std::vector<char> &escaped);
+// `escaped[i]` tells whether a backslash escapes mark i.  Fills `in_math`,
+// with `closer` for room.
+void math_spans(const Text &text, const std::vector<Mark> &marks, const std::vector<char> &in_code,
+                const std::vector<char> &escaped, std::vector<char> &in_math, std::vector<size_t> &closer);
 
 // Raw HTML that begins at a "<" and that pandoc reads whole: a comment,
 // or a tag whose text pandoc reads verbatim.

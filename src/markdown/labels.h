@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -33,6 +34,7 @@ struct Pin {
 };
 
 struct Label {
+  std::string_view text;  // between "[^" and "]"
   bool numeric = false;
   Reason pinned = Reason::none;  // why it is left alone, if it is
   size_t pinned_at = 0;
@@ -74,24 +76,32 @@ struct Occurrence {
   Role role;
 };
 
-// Every label by its text, each held once.
+// Every label by its text, each held once, where it stays.
+//
+// References are looked up every few bytes in a dense document, so the
+// labels that are plain numbers, most of them, are found in an array
+// indexed by the number: no hash to compute.  The array grows only while
+// it stays dense (at most 8 slots for every label held, past a first
+// 4096), so a few large numbers cannot make it big.  Other labels are
+// found by their text.
 class Labels {
  public:
-  Labels() : map_(0, KeyedStringHash{}) {}
-  // The label `text`, made on first sight.
-  Label &operator[](std::string_view text) {
-    auto [entry, fresh] = map_.try_emplace(text);
-    if (fresh) entry->second.numeric = is_numeric(text);
-    return entry->second;
-  }
-  auto begin() { return map_.begin(); }
-  auto end() { return map_.end(); }
-  auto begin() const { return map_.begin(); }
-  auto end() const { return map_.end(); }
+  Labels() : by_text_(0, KeyedStringHash{}) {}
+  // The label `text`, made on first sight.  The table keeps the view, so
+  // its bytes, the document's, must outlive the table.
+  Label &operator[](std::string_view text);
+  auto begin() { return all_.begin(); }
+  auto end() { return all_.end(); }
+  auto begin() const { return all_.begin(); }
+  auto end() const { return all_.end(); }
 
  private:
-  static bool is_numeric(std::string_view text);
-  std::unordered_map<std::string_view, Label, KeyedStringHash> map_;
+  Label &add(std::string_view text);
+  bool fits_array(uint64_t number);
+
+  std::deque<Label> all_;
+  std::vector<uint32_t> by_number_;  // 1 + the label's place in all_, or 0
+  std::unordered_map<std::string_view, Label *, KeyedStringHash> by_text_;
 };
 
 // The lines of one footnote definition, without the blank lines after it.

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "markdown/inline_resolution.h"
 #include "markdown/labels.h"
 #include "markdown/line_predicates.h"
 #include "markdown/reasons.h"
@@ -24,16 +25,6 @@ enum class LineKind { blank, text, heading, definition, html, indented, underlin
 
 // What the line before was, as far as the next line cares.
 enum class Prev { start, blank, text, definition, lazy, link_definition, other };
-
-// A byte of a paragraph that matters to its inline reading, or a label.
-struct Mark {
-  size_t at;
-  size_t len;
-  // A label occurrence, as opposed to one of the bytes below.
-  static constexpr char label = 'r';
-  char kind;  // '`', '[', ']', '<', '>', '$', '\\', or Mark::label
-  size_t occurrence;
-};
 
 // Lines that pin every reference until they end.
 struct Region {
@@ -162,7 +153,6 @@ class MarkdownDocument {
 
  private:
   using Edits = std::vector<const Occurrence *>;
-  struct ParagraphReading;
   struct Surroundings;
 
   // The kinds of line (line_reader.cc).
@@ -199,11 +189,12 @@ class MarkdownDocument {
   // Fences (fences.cc).
   bool closes_at_its_indent(size_t start, size_t len) const;
   bool pairs_past(size_t from, size_t longest) const;
+  size_t open_code_run();
   void note_fence_regions(size_t start, size_t len);
 
   // Inline resolution (inline_resolution.cc).
   void resolve_paragraph();
-  ParagraphReading read_paragraph() const;
+  void read_paragraph(ParagraphReading &r) const;
   Reason why_pinned(const ParagraphReading &r, const Surroundings &s, size_t i, bool url, bool *dead) const;
   bool next_is_reference(size_t i) const;
   void track_mark(const ParagraphReading &r, Surroundings &s, size_t i) const;
@@ -242,6 +233,9 @@ class MarkdownDocument {
   // Set when nothing in the document is certain: every label keeps its
   // digits.
   Reason all_labels_pinned_ = Reason::none;
+  // Room for reading paragraphs, kept from one to the next.
+  ParagraphReading reading_;
+  CodeSpans fence_spans_;
 };
 
 }  // namespace markdown

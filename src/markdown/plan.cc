@@ -2,7 +2,8 @@
 // the new numbers, which groups of definitions sort, and the tables whose
 // width must not change.
 #include <algorithm>
-#include <unordered_map>
+#include <string>
+#include <vector>
 
 #include "markdown/markdown_document.h"
 
@@ -31,6 +32,36 @@ void MarkdownDocument::plan() {
   for (int round = 0; round <= 4 && pin_tables_whose_width_changes(round == 4); ++round) number_labels();
 }
 
+namespace {
+
+/* New numbers in order from 1, skipping every number that a label keeps.
+   A kept label with a leading zero or of more digits than a count of
+   labels can have is never one of them. */
+class NewNumbers {
+ public:
+  explicit NewNumbers(const Labels &labels) {
+    for (const Label &l : labels)
+      if (all_digits(l.text) && !l.renumbered() && l.text[0] != '0' && l.text.size() <= 18)
+        kept_.push_back(std::stoull(std::string(l.text)));
+    std::sort(kept_.begin(), kept_.end());
+  }
+  std::string next() {
+    while (skip_ < kept_.size() && kept_[skip_] < next_) ++skip_;
+    while (skip_ < kept_.size() && kept_[skip_] == next_) {
+      ++next_;
+      ++skip_;
+    }
+    return std::to_string(next_++);
+  }
+
+ private:
+  std::vector<uint64_t> kept_;
+  size_t skip_ = 0;
+  uint64_t next_ = 1;
+};
+
+}  // namespace
+
 Reason MarkdownDocument::unsorted_because(const Group &g) const {
   for (size_t i = g.first; i <= g.last; ++i) {
     const Block &b = blocks_[i];
@@ -53,21 +84,13 @@ Reason MarkdownDocument::unsorted_because(const Group &g) const {
 }
 
 void MarkdownDocument::number_labels() {
-  for (auto &entry : labels_) {
-    entry.second.fresh.clear();
-    entry.second.first_reference = SIZE_MAX;
+  for (Label &l : labels_) {
+    l.fresh.clear();
+    l.first_reference = SIZE_MAX;
   }
-  /* New numbers skip every numeric label that keeps its digits. */
-  std::unordered_map<std::string_view, bool, KeyedStringHash> kept;
-  for (auto &[text, l] : labels_)
-    if (all_digits(text) && !l.renumbered()) kept[text] = true;
-  size_t next = 1;
+  NewNumbers numbers(labels_);
   auto give = [&](Label &l) {
-    if (!l.renumbered() || !l.fresh.empty()) return;
-    std::string fresh;
-    do fresh = std::to_string(next++);
-    while (kept.count(fresh));
-    l.fresh = fresh;
+    if (l.renumbered() && l.fresh.empty()) l.fresh = numbers.next();
   };
   for (const Occurrence &o : occurrences_) {
     if (o.role != Role::live) continue;
