@@ -14,7 +14,7 @@ void MarkdownDocument::begin_paragraph_line(bool container) {
   }
   para_.open = true;
   para_.containers = para_.containers || container;
-  para_.end = text_.line_end(line_.start);
+  para_.end = line_.end;
 }
 
 void MarkdownDocument::close_paragraph() {
@@ -72,7 +72,7 @@ Role MarkdownDocument::line_role(Label &l, size_t start) {
     return Role::pinned;
   }
   if (fence_.is_open()) return Role::in_fence;
-  if (line_.tab_end > start) {
+  if (tab_end() > start) {
     l.pin(Reason::tab_on_line, start);
     return Role::pinned;
   }

@@ -26,16 +26,15 @@ bool plain_number(std::string_view text, uint64_t *value) {
 Label &Labels::operator[](std::string_view text) {
   uint64_t number;
   if (plain_number(text, &number)) {
-    if (number < by_number_.size() && by_number_[number] != 0) return all_[by_number_[number] - 1];
+    if (number < by_number_.size() && by_number_[number]) return *by_number_[number];
     // Found by text while the array was too small for it.
     if (!by_text_.empty()) {
       auto it = by_text_.find(text);
       if (it != by_text_.end()) return *it->second;
     }
     if (fits_array(number)) {
-      Label &l = add(text);
-      by_number_[number] = static_cast<uint32_t>(all_.size());
-      return l;
+      by_number_[number] = &add(text);
+      return *by_number_[number];
     }
   }
   auto [it, fresh] = by_text_.try_emplace(text, nullptr);

@@ -100,7 +100,7 @@ class Labels {
   bool fits_array(uint64_t number);
 
   std::deque<Label> all_;
-  std::vector<uint32_t> by_number_;  // 1 + the label's place in all_, or 0
+  std::vector<Label *> by_number_;
   std::unordered_map<std::string_view, Label *, KeyedStringHash> by_text_;
 };
 

@@ -4,38 +4,6 @@
 
 namespace markdown {
 
-bool all_digits(std::string_view s) {
-  return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
-}
-
-size_t leading_spaces(std::string_view s) {
-  size_t i = 0;
-  while (i < s.size() && i < 3 && s[i] == ' ') ++i;
-  return i;
-}
-
-Indent indent_of(std::string_view s) {
-  Indent in;
-  while (in.bytes < s.size() && in.columns < 4 && is_blank(s[in.bytes])) {
-    in.columns = s[in.bytes] == '\t' ? (in.columns / 4 + 1) * 4 : in.columns + 1;
-    ++in.bytes;
-  }
-  return in;
-}
-
-size_t list_marker(std::string_view s) {
-  if (s.size() >= 2 && (s[0] == '-' || s[0] == '*' || s[0] == '+') && is_blank(s[1])) return 2;
-  size_t d = 0;
-  while (d < s.size() && d < 9 && s[d] >= '0' && s[d] <= '9') ++d;
-  if (d > 0 && d + 1 < s.size() && (s[d] == '.' || s[d] == ')') && is_blank(s[d + 1])) return d + 2;
-  return 0;
-}
-
-size_t block_quote_marker(std::string_view s) {
-  if (s.empty() || s[0] != '>') return 0;
-  return s.size() > 1 && s[1] == ' ' ? 2 : 1;
-}
-
 std::string_view inside_containers(std::string_view line) {
   while (true) {
     std::string_view t = line.substr(leading_spaces(line));
@@ -61,19 +29,6 @@ size_t closing_fence_indent(std::string_view line, char mark, size_t length) {
   if (run < length || n >= 4 || line.find_first_not_of(" \t", n + run) != std::string_view::npos)
     return std::string_view::npos;
   return n;
-}
-
-bool is_atx_heading(std::string_view from) {
-  std::string_view t = from.substr(leading_spaces(from));
-  size_t marks = std::min(t.find_first_not_of('#'), t.size());
-  return marks >= 1 && marks <= 6 && (marks == t.size() || is_space(t[marks]));
-}
-
-bool is_setext_underline(std::string_view line) {
-  std::string_view t = line.substr(leading_spaces(line));
-  while (!t.empty() && is_blank(t.back())) t.remove_suffix(1);
-  return !t.empty() &&
-         (t.find_first_not_of('=') == std::string_view::npos || t.find_first_not_of('-') == std::string_view::npos);
 }
 
 bool is_thematic_break(std::string_view line) {
@@ -205,13 +160,6 @@ bool starts_definition(std::string_view line, std::string_view *label) {
   return true;
 }
 
-bool starts_link_definition(std::string_view line) {
-  size_t i = leading_spaces(line);
-  if (i >= line.size() || line[i] != '[') return false;
-  size_t close = line.find(']', i + 1);
-  return close != std::string_view::npos && close + 1 < line.size() && line[close + 1] == ':';
-}
-
 namespace {
 
 // After a link reference definition's destination: nothing, or a title in
@@ -249,25 +197,6 @@ bool is_whole_link_definition(std::string_view s) {
   return k == s.size();
 }
 
-bool starts_list_definition(std::string_view line) {
-  size_t i = leading_spaces(line);
-  return i + 1 < line.size() && (line[i] == ':' || line[i] == '~') && is_blank(line[i + 1]);
-}
-
-bool is_pipe_delimiter(std::string_view s) {
-  return s.find_first_not_of("|-: \t") == std::string_view::npos && s.find('|') != std::string_view::npos &&
-         s.find('-') != std::string_view::npos;
-}
-
-bool is_positional_rule(std::string_view s) {
-  if (s.find_first_not_of("-=:+ \t") != std::string_view::npos) return false;
-  size_t dashes = static_cast<size_t>(std::count(s.begin(), s.end(), '-') + std::count(s.begin(), s.end(), '='));
-  if (dashes < 3) return false;
-  size_t first = s.find_first_of("-=:+"), last = s.find_last_of("-=:+");
-  return s.find('+') != std::string_view::npos ||
-         s.substr(first, last - first).find_first_of(" \t") != std::string_view::npos;
-}
-
 bool opens_long_inline_note(std::string_view line) {
   // The search goes on after each note's end: the notes inside one are
   // closed when it is.
@@ -280,14 +209,6 @@ bool opens_long_inline_note(std::string_view line) {
     }
     if (j >= line.size()) return true;
     i = j + 1;
-  }
-  return false;
-}
-
-bool has_tex_command(std::string_view line) {
-  for (size_t b = line.find('\\'); b != std::string_view::npos; b = line.find('\\', b + 2)) {
-    char c = b + 1 < line.size() ? line[b + 1] : ' ';
-    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')) return true;
   }
   return false;
 }

@@ -2,6 +2,7 @@
 // function of the line, without its line end unless said otherwise.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <string_view>
 
@@ -9,13 +10,19 @@ namespace markdown {
 
 inline bool is_blank(char c) { return c == ' ' || c == '\t'; }
 inline bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
-bool all_digits(std::string_view s);
+inline bool all_digits(std::string_view s) {
+  return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
 // A label that is a number: digits, and few enough of them to tell apart.
 inline bool is_numeric_label(std::string_view s) { return s.size() <= 64 && all_digits(s); }
 
 // The spaces a line starts with, up to the three that leave it a line of
 // its block.
-size_t leading_spaces(std::string_view s);
+inline size_t leading_spaces(std::string_view s) {
+  size_t i = 0;
+  while (i < s.size() && i < 3 && s[i] == ' ') ++i;
+  return i;
+}
 
 // The blanks a line starts with, counted in columns (a tab to the next
 // multiple of 4) up to the 4 that make indented code.
@@ -23,14 +30,30 @@ struct Indent {
   size_t columns = 0;
   size_t bytes = 0;
 };
-Indent indent_of(std::string_view s);
+inline Indent indent_of(std::string_view s) {
+  Indent in;
+  while (in.bytes < s.size() && in.columns < 4 && is_blank(s[in.bytes])) {
+    in.columns = s[in.bytes] == '\t' ? (in.columns / 4 + 1) * 4 : in.columns + 1;
+    ++in.bytes;
+  }
+  return in;
+}
 
 // The length of the list marker that `s` starts with, the blank after it
 // included: "-", "*" or "+", or up to 9 digits and "." or ")"; 0 for none.
-size_t list_marker(std::string_view s);
+inline size_t list_marker(std::string_view s) {
+  if (s.size() >= 2 && (s[0] == '-' || s[0] == '*' || s[0] == '+') && is_blank(s[1])) return 2;
+  size_t d = 0;
+  while (d < s.size() && d < 9 && s[d] >= '0' && s[d] <= '9') ++d;
+  if (d > 0 && d + 1 < s.size() && (s[d] == '.' || s[d] == ')') && is_blank(s[d + 1])) return d + 2;
+  return 0;
+}
 // The length of the block-quote marker that `s` starts with: ">" and the
 // space after it, if one does; 0 for none.
-size_t block_quote_marker(std::string_view s);
+inline size_t block_quote_marker(std::string_view s) {
+  if (s.empty() || s[0] != '>') return 0;
+  return s.size() > 1 && s[1] == ' ' ? 2 : 1;
+}
 // `s` starts with a marker of either.
 inline bool starts_container(std::string_view s) { return block_quote_marker(s) > 0 || list_marker(s) > 0; }
 // The text of a block-quote or list line after all its markers.
@@ -47,9 +70,18 @@ size_t closing_fence_indent(std::string_view line, char mark, size_t length);
 
 // An ATX heading: up to 3 spaces, 1 to 6 "#", then a blank or the end.
 // `from` may go on past the line.
-bool is_atx_heading(std::string_view from);
+inline bool is_atx_heading(std::string_view from) {
+  std::string_view t = from.substr(leading_spaces(from));
+  size_t marks = std::min(t.find_first_not_of('#'), t.size());
+  return marks >= 1 && marks <= 6 && (marks == t.size() || is_space(t[marks]));
+}
 // A setext heading's underline: a run of "=" or of "-", blanks after it.
-bool is_setext_underline(std::string_view line);
+inline bool is_setext_underline(std::string_view line) {
+  std::string_view t = line.substr(leading_spaces(line));
+  while (!t.empty() && is_blank(t.back())) t.remove_suffix(1);
+  return !t.empty() &&
+         (t.find_first_not_of('=') == std::string_view::npos || t.find_first_not_of('-') == std::string_view::npos);
+}
 // A thematic break: 3 or more of one of "-", "*" and "_", blanks between.
 bool is_thematic_break(std::string_view line);
 
@@ -82,22 +114,51 @@ inline bool starts_folded(std::string_view text, std::string_view what) {
 // label of no blanks; sets `label` to a view of it.
 bool starts_definition(std::string_view line, std::string_view *label);
 // A link reference definition's start, "[label]:" after up to 3 spaces.
-bool starts_link_definition(std::string_view line);
+inline bool starts_link_definition(std::string_view line) {
+  size_t i = leading_spaces(line);
+  if (i >= line.size() || line[i] != '[') return false;
+  size_t close = line.find(']', i + 1);
+  return close != std::string_view::npos && close + 1 < line.size() && line[close + 1] == ':';
+}
 // A whole link reference definition on one line, as both renderers read
 // it: "[label]: destination", and maybe a title that ends on the line.
 bool is_whole_link_definition(std::string_view line);
 
 // ": text" or "~ text": a definition of a definition list, for pandoc.
-bool starts_list_definition(std::string_view line);
+inline bool starts_list_definition(std::string_view line) {
+  size_t i = leading_spaces(line);
+  return i + 1 < line.size() && (line[i] == ':' || line[i] == '~') && is_blank(line[i + 1]);
+}
 // A pipe table's delimiter row: pipes, dashes, colons and blanks.
-bool is_pipe_delimiter(std::string_view line);
+inline bool is_pipe_delimiter(std::string_view s) {
+  // Most lines fail at their first byte, tested without a search.
+  return !s.empty() && (s[0] == '|' || s[0] == '-' || s[0] == ':' || is_blank(s[0])) &&
+         s.find_first_not_of("|-: \t") == std::string_view::npos && s.find('|') != std::string_view::npos &&
+         s.find('-') != std::string_view::npos;
+}
 // The dashed line of a table that pandoc reads by the columns of its
 // text: groups of dashes apart, or a grid's "+---+".
-bool is_positional_rule(std::string_view line);
+inline bool is_positional_rule(std::string_view s) {
+  // Most lines fail at their first byte, tested without a search.
+  if (s.empty() || !(s[0] == '-' || s[0] == '=' || s[0] == ':' || s[0] == '+' || is_blank(s[0])) ||
+      s.find_first_not_of("-=:+ \t") != std::string_view::npos)
+    return false;
+  size_t dashes = static_cast<size_t>(std::count(s.begin(), s.end(), '-') + std::count(s.begin(), s.end(), '='));
+  if (dashes < 3) return false;
+  size_t first = s.find_first_of("-=:+"), last = s.find_last_of("-=:+");
+  return s.find('+') != std::string_view::npos ||
+         s.substr(first, last - first).find_first_of(" \t") != std::string_view::npos;
+}
 // An inline note "^[" that does not end on its line.
 bool opens_long_inline_note(std::string_view line);
 // A backslash and a letter: a TeX command, for pandoc.
-bool has_tex_command(std::string_view line);
+inline bool has_tex_command(std::string_view line) {
+  for (size_t b = line.find('\\'); b != std::string_view::npos; b = line.find('\\', b + 2)) {
+    char c = b + 1 < line.size() ? line[b + 1] : ' ';
+    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')) return true;
+  }
+  return false;
+}
 // A "<" that may start raw HTML, with no ">" after it.
 bool opens_angle(std::string_view line);
 

@@ -44,8 +44,9 @@ void MarkdownDocument::begin_line(LineKind kind, size_t start) {
       open_region(regions_.until_end, Reason::unclosed_bracket);
     para_.open_brackets = 0;
   }
-  std::string_view line = line_.text = text_.line_at(start);
-  line_.tab_end = text_.tab_end(line);
+  line_.end = line_end_at(start);
+  std::string_view line = line_.text = trim_eol(text_.substr(start, line_.end - start));
+  line_.tab_end = SIZE_MAX;
   if (!regions_.until_end.is_open() && kind != LineKind::blank && opens_long_inline_note(line))
     open_region(regions_.until_end, Reason::long_inline_note);
   line_.pin = regions_.until_end.is_open() ? regions_.until_end.pin() : Pin{};
@@ -197,7 +198,7 @@ void MarkdownDocument::region_line(bool lazy) {
   }
   if (lazy) {
     blocks_.back().lazy = blocks_.back().uncertain = true;
-    extend_block(text_.line_end(line_.start));
+    extend_block(line_.end);
   }
   close_paragraph();
   if (lazy)
@@ -215,7 +216,7 @@ void MarkdownDocument::indented_block_line() {
   if (b.lazy) b.indented_after_lazy = true;
   if (has_fence_marks(line)) b.has_fence = true;
   if (has_angle(line)) b.has_html = true;
-  extend_block(text_.line_end(line_.start));
+  extend_block(line_.end);
   block_.blank = false;
   line_.in_block = true;
   if (!line_.pin) line_.pin = {Reason::definition_text};
@@ -260,7 +261,7 @@ void MarkdownDocument::clean_definition_line() {
   std::string_view label = line_.label;
   size_t label_at = text_.offset(label.data()) - 2;
   Label &l = labels_[label];
-  Block b{line_.start, text_.line_end(line_.start), &l};
+  Block b{line_.start, line_.end, &l};
   b.indented = line[0] == ' ';
   std::string_view after = line.substr(static_cast<size_t>(label.data() - line.data()) + label.size() + 2);
   b.empty_text = after.find_first_not_of(" \t") == std::string_view::npos;
@@ -273,7 +274,7 @@ void MarkdownDocument::clean_definition_line() {
   l.renumbered_definitions++;
   l.count_definition(label_at);
   if (l.numeric) occurrences_.push_back({label_at, &l, static_cast<uint32_t>(label.size() + 3), Role::definition});
-  if (l.numeric && line_.tab_end > label_at) l.pin(Reason::tab_on_line, label_at);
+  if (l.numeric && tab_end() > label_at) l.pin(Reason::tab_on_line, label_at);
   block_.open = true;
   block_.blank = false;
   line_.in_block = true;
@@ -292,7 +293,7 @@ void MarkdownDocument::lazy_line(LineKind kind) {
   std::string_view lead = line.substr(std::min(line.find_first_not_of(' '), line.size()));
   if (kind != LineKind::text || starts_link_definition(line) || lead.substr(0, 2) == "[^" || lead.substr(0, 3) == ":::")
     b.uncertain = true;
-  extend_block(text_.line_end(line_.start));
+  extend_block(line_.end);
   if (!line_.pin) line_.pin = {Reason::lazy_line};
   if (has_fence_marks(line)) b.has_fence = true;
   if (has_angle(line)) b.has_html = true;
@@ -344,7 +345,7 @@ void MarkdownDocument::underline_line() {
     return;
   }
   close_paragraph();
-  size_t next = text_.line_end(line_.start);
+  size_t next = line_.end;
   bool text_follows = next < text_.size() && text_[next] != '\n' && text_[next] != '\r';
   bool dashes = line.find('-') != std::string_view::npos;
   if (dashes && (prev_ == Prev::start || prev_ == Prev::blank) && text_follows) {
@@ -412,7 +413,8 @@ void MarkdownDocument::begin_unmarked_line(size_t start) {
   Indent indent = indent_of(text_.substr(start));
   /* A rule may have taken a list marker with the blanks after it, as in
      "-     code": that is a list item all the same. */
-  std::string_view rest = text_.line_at(start + indent.bytes);
+  size_t from = start + indent.bytes;
+  std::string_view rest = trim_eol(text_.substr(from, line_end_at(start) - from));
   if (indent.columns >= 4)
     begin_line(LineKind::indented, start);
   else if (starts_container(rest) && !is_setext_underline(rest))

@@ -100,15 +100,16 @@ struct DefinitionBlock {
 // The line being read.
 struct Line {
   size_t start = 0;
+  size_t end = 0;         // after its newline
   std::string_view text;  // without its line end
   // The label of its definition, while the definition is still to be
   // counted.
   std::string_view label;
   bool definition = false;
   Pin pin;  // every reference on it is pinned, why
-  // One past its last tab, or 0: pandoc expands tabs by their column, so a
-  // label renumbered before a tab moves it and may change the spaces it
-  // stands for in code.
+  // One past its last tab, or 0, or SIZE_MAX until asked: pandoc expands
+  // tabs by their column, so a label renumbered before a tab moves it and
+  // may change the spaces it stands for in code.
   size_t tab_end = 0;
   bool in_block = false;  // it belongs to the definition block
 };
@@ -213,6 +214,18 @@ class MarkdownDocument {
   void warn_about_label(Warnings &warnings, std::string_view text, const Label &l) const;
 
   void open_region(Region &region, Reason why) { region.open(why, line_.start); }
+  // The end of the line at `start`, kept for the next ask: the scanner
+  // may ask for a line twice, as a kind of line and then as another.
+  size_t line_end_at(size_t start) {
+    if (cached_line_.start != start) cached_line_ = {start, text_.line_end(start)};
+    return cached_line_.end;
+  }
+  // The current line's tab end, found when first asked: most lines hold
+  // no label that it matters to.
+  size_t tab_end() {
+    if (line_.tab_end == SIZE_MAX) line_.tab_end = text_.tab_end(line_.text);
+    return line_.tab_end;
+  }
 
   Text text_;
   std::vector<Occurrence> occurrences_;
@@ -224,6 +237,7 @@ class MarkdownDocument {
 
   Prev prev_ = Prev::start;
   Line line_;
+  Span cached_line_{SIZE_MAX, 0};
   Regions regions_;
   Paragraph para_;
   Term term_;
