@@ -61,8 +61,13 @@ fuzz: deps
 	@sh tools/install-deps.sh $(FUZZ_DEPS)
 	@CMAKE_FLAGS=-DRENUMBER_NOTES_WERROR=$(WERROR) sh fuzz/run.sh $(FUZZ_BUILD) $(FUZZ_SECONDS)
 
+# With BEFORE=<commit>, the Markdown documents also run with that commit's
+# program, side by side.
 bench: build
-	@sh bench/run.sh $(BUILD)
+	@if [ -n "$(BEFORE)" ]; then \
+	  before=$$(python3 tools/corpus_check.py --build-only '$(BEFORE)' $(CORPUS_BUILD)) || exit 2; \
+	  BEFORE=$$before sh bench/run.sh $(BUILD); \
+	else sh bench/run.sh $(BUILD); fi
 
 # The Markdown mode of the working tree against that of commit BASE, over
 # the same 100,000 documents; only the program is built, not the tests.

@@ -5,6 +5,9 @@
 # plot bench/scaling.png.
 #
 #   sh bench/run.sh BUILD      (ROUNDS=5 by default, SCALE_ROUNDS=3)
+#
+# With BEFORE set to another build of the program, the Markdown documents
+# are also run with it, in the same interleaved rounds, side by side.
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
 program=$(cd "$1" && pwd)/renumber-notes
@@ -14,11 +17,15 @@ mib=1048576
 
 sh "$root/tools/install-deps.sh" gnuplot-nox
 
-# Documents, outputs and tools on tmpfs, so that the disk takes no part.
+before=${BEFORE:-}
+# Outputs and tools on tmpfs, so that writing costs no disk; documents on
+# the disk's file system, as users keep them, read once before they are
+# timed.
 base=/dev/shm
 [ -d "$base" ] || base=${TMPDIR:-/tmp}
 work=$(mktemp -d "$base/renumber-notes-bench.XXXXXX")
-trap 'rm -rf "$work"' EXIT
+docs=$(mktemp -d "$(cd "$1" && pwd)/bench-docs.XXXXXX")
+trap 'rm -rf "$work" "$docs"' EXIT
 g++ -O2 -std=c++17 -o "$work/gen" "$root/bench/gen.cc"
 g++ -O2 -std=c++17 -o "$work/timeit" "$root/bench/timeit.cc"
 g++ -O2 -std=c++17 -o "$work/repeat" "$root/bench/repeat.cc"
@@ -30,27 +37,74 @@ median() { sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 # round is its time.
 fastest() { sort -n | head -n 1; }
 
+# make_doc KIND MIB: the document, on the disk.  "markdown-real" is the
+# real documents of the tests, one after another, up to the size.
+make_doc() {
+  doc="$docs/doc"
+  if [ "$1" = markdown-real ]; then
+    : > "$doc"
+    while [ "$(wc -c < "$doc")" -lt $(($2 * mib)) ]; do
+      for f in "$root"/tests/markdown-real/*.md; do cat "$f"; echo; done >> "$doc"
+    done
+    truncate -s $(($2 * mib)) "$doc"
+  else
+    "$work/gen" "$1" $(($2 * mib)) 1 > "$doc"
+  fi
+  cat "$doc" > /dev/null
+}
+
+# timed FILE PROGRAM [OPTION]: one run on the document, appending "seconds
+# rss_kib" to FILE.  Each run writes a fresh output, so that none pays for
+# truncating another's.
+timed() {
+  out="$work/out.$$.$(date +%s%N)"
+  t=$1
+  shift
+  "$work/timeit" -i "$doc" "$out" "$@" 2> /dev/null >> "$t"
+  rm -f "$out"
+}
+
 # measure KIND MIB ROUNDS [PROGRAM [OPTION]]: one line
 # "kind mib cat_s filter_s filter_rss_kib bytes".
 measure() {
   run=${4:-$program}
   option=${5:-}
-  doc="$work/doc"
-  "$work/gen" "$1" $(($2 * mib)) 1 > "$doc"
+  make_doc "$1" "$2"
   : > "$work/cat.t"
   : > "$work/filter.t"
   i=0
   while [ $i -lt "$3" ]; do
-    "$work/timeit" -i "$doc" "$work/out" cat >> "$work/cat.t"
-    "$work/timeit" -i "$doc" "$work/out" "$run" $option 2> /dev/null >> "$work/filter.t"
+    timed "$work/cat.t" cat
+    timed "$work/filter.t" "$run" $option
     i=$((i + 1))
   done
   size=$(wc -c < "$doc")
   cat_s=$(cut -d' ' -f1 "$work/cat.t" | fastest)
   filter_s=$(cut -d' ' -f1 "$work/filter.t" | fastest)
   rss=$(cut -d' ' -f2 "$work/filter.t" | sort -n | tail -1)
-  rm -f "$doc" "$work/out"
+  rm -f "$doc"
   echo "$1 $2 $cat_s $filter_s $rss $size"
+}
+
+# side_by_side KIND MIB ROUNDS OPTION: cat, the version before and this
+# one in the same interleaved rounds; one line "kind mib cat_s before_s
+# now_s before_rss_kib now_rss_kib".
+side_by_side() {
+  make_doc "$1" "$2"
+  : > "$work/cat.t"
+  : > "$work/before.t"
+  : > "$work/now.t"
+  i=0
+  while [ $i -lt "$3" ]; do
+    timed "$work/cat.t" cat
+    timed "$work/before.t" "$before" $4
+    timed "$work/now.t" "$program" $4
+    i=$((i + 1))
+  done
+  echo "$1 $2 $(cut -d' ' -f1 "$work/cat.t" | fastest) $(cut -d' ' -f1 "$work/before.t" | fastest)" \
+    "$(cut -d' ' -f1 "$work/now.t" | fastest) $(cut -d' ' -f2 "$work/before.t" | sort -n | tail -1)" \
+    "$(cut -d' ' -f2 "$work/now.t" | sort -n | tail -1)"
+  rm -f "$doc"
 }
 
 shapes="note-line note-line-open body-line open-digits huge-token bracket-one"
@@ -65,6 +119,12 @@ for kind in body-line note-line; do measure $kind 64 "$rounds" >> "$work/table";
 measure prose 100 "$rounds" "$program" --warn | sed 's/^prose/prose-warn/' >> "$work/table"
 for kind in crafted random-numbers; do measure $kind 32 "$rounds" >> "$work/table"; done
 for size in 8 32; do measure markdown $size "$rounds" "$program" --markdown >> "$work/table"; done
+measure markdown-real 32 "$rounds" "$program" --markdown >> "$work/table"
+: > "$work/before.table"
+if [ -n "$before" ]; then
+  echo "bench: Markdown against the version before..." >&2
+  for kind in markdown markdown-real; do side_by_side $kind 32 "$rounds" --markdown >> "$work/before.table"; done
+fi
 # Documents that warn every few bytes, with warnings and without.
 for kind in stray-tokens repeated-notes near-markers; do
   measure $kind 50 "$rounds" >> "$work/table"
@@ -75,15 +135,15 @@ done
 : > "$work/ipb"
 if command -v valgrind > /dev/null 2>&1; then
   echo "bench: counting instructions..." >&2
-  for kind in prose dense notes markdown; do
+  for kind in prose dense notes markdown markdown-real; do
     option=
-    [ "$kind" = markdown ] && option=--markdown
-    "$work/gen" $kind $((8 * mib)) 1 > "$work/doc"
-    refs=$(valgrind --tool=callgrind --callgrind-out-file=/dev/null "$program" $option "$work/doc" 2>&1 > /dev/null |
+    case $kind in markdown*) option=--markdown ;; esac
+    make_doc $kind 8
+    refs=$(valgrind --tool=callgrind --callgrind-out-file=/dev/null "$program" $option "$doc" 2>&1 > /dev/null |
       awk '/refs:/ { gsub(",", "", $4); print $4 }')
-    echo "$kind $(echo "$refs $(wc -c < "$work/doc")" | awk '{ printf "%.1f", $1 / $2 }')" >> "$work/ipb"
+    echo "$kind $(echo "$refs $(wc -c < "$doc")" | awk '{ printf "%.1f", $1 / $2 }')" >> "$work/ipb"
   done
-  rm -f "$work/doc"
+  rm -f "$doc"
 fi
 
 # Many small files in one process, against one process a file; and the
@@ -130,16 +190,27 @@ cores=$(nproc)
 memory=$(awk '/^MemTotal/ { printf "%.0f GiB", $2 / 1048576 }' /proc/meminfo)
 
 {
-  echo "Machine: $cpu, $cores cores, $memory; $(uname -sr); documents and outputs on tmpfs."
-  echo "Each document is read on standard input from the page cache, as cat reads it, and the output"
-  echo "written to a file on tmpfs. Fastest of $rounds interleaved rounds of each command; peak RSS is"
-  echo "the largest of them. Instructions a byte are callgrind's count on the same kind at 8 MiB."
+  echo "Machine: $cpu, $cores cores, $memory; $(uname -sr); documents on the disk, outputs on tmpfs."
+  echo "Each document is a file on the disk's file system, read once before it is timed, and read on"
+  echo "standard input from the page cache, as cat reads it; each run writes a fresh output file on"
+  echo "tmpfs. Fastest of $rounds interleaved rounds of each command; peak RSS is the largest of them."
+  echo "Instructions a byte are callgrind's count on the same kind at 8 MiB. markdown-real is the real"
+  echo "documents of the tests, one after another."
   echo
   echo "| document | size | cat | renumber-notes | MiB/s | × cat | peak RSS | instructions a byte |"
   echo "|---|---|---|---|---|---|---|---|"
   awk 'FILENAME ~ /ipb$/ { ipb[$1] = $2; next }
        { printf "| %s | %d MiB | %.3f s | %.3f s | %.0f | %.1f | %.1f MiB | %s |\n",
          $1, $2, $3, $4, $6 / 1048576 / $4, $4 / $3, $5 / 1024, ($1 in ipb) ? ipb[$1] : "" }' "$work/ipb" "$work/table"
+  if [ -s "$work/before.table" ]; then
+    echo
+    echo "Markdown against the version before ($before), in the same rounds:"
+    echo
+    echo "| document | size | cat | before | × cat | now | × cat | now against before | peak RSS before | now |"
+    echo "|---|---|---|---|---|---|---|---|---|---|"
+    awk '{ printf "| %s | %d MiB | %.3f s | %.3f s | %.1f | %.3f s | %.1f | %.2f× | %.1f MiB | %.1f MiB |\n",
+           $1, $2, $3, $4, $4 / $3, $5, $5 / $3, $5 / $4, $6 / 1024, $7 / 1024 }' "$work/before.table"
+  fi
   echo
   echo "| workload | cat | renumber-notes | × cat |"
   echo "|---|---|---|---|"
@@ -193,6 +264,8 @@ memory=$(awk '/^MemTotal/ { printf "%.0f GiB", $2 / 1048576 }' /proc/meminfo)
       row("markdown, 32 MiB, time against cat", "at most 8× (goal 5×)", sprintf("%.1f×", m), m <= 8)
       g = t["markdown@32"] / t["markdown@8"]
       row("markdown: 32 MiB against 8 MiB", "at most 5.5× (linear)", sprintf("%.1f×", g), g <= 5.5)
+      m = t["markdown-real@32"] / c["markdown-real@32"]
+      row("markdown-real, 32 MiB, time against cat", "at most 6×", sprintf("%.1f×", m), m <= 6)
       mr = rss["markdown@32"] / size["markdown@32"]
       row("markdown, 32 MiB, peak RSS", "at most 2× the document", sprintf("%.2f×", mr), mr <= 2)
       split("stray-tokens repeated-notes near-markers", hostile, " ")

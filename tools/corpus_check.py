@@ -3,6 +3,7 @@
 as that of a commit does, warnings included.
 
     corpus_check.py BASE PROGRAM AREA [JOBS]
+    corpus_check.py --build-only BASE AREA     prints the path of BASE's program
 
 builds BASE in AREA (once: the build is kept under the full commit
 hash), makes the corpus of tools/markdown_corpus.py there (kept too, for
@@ -45,8 +46,13 @@ class CheckError(Exception):
     pass
 
 
+# Where the check's lines go: standard output, but for --build-only, whose
+# standard output is the program's path.
+SAY_TO = sys.stdout
+
+
 def say(text):
-    print("corpus-check: " + text, flush=True)
+    print("corpus-check: " + text, file=SAY_TO, flush=True)
 
 
 def git(*args):
@@ -235,6 +241,12 @@ def ended(status):
 
 
 def main():
+    global SAY_TO
+    if len(sys.argv) in (3, 4) and sys.argv[1] == "--build-only":
+        SAY_TO = sys.stderr
+        area = os.path.abspath(sys.argv[3] if len(sys.argv) == 4 else "build-corpus")
+        print(os.path.abspath(build_base(sys.argv[2], area, 2)[1]))
+        return 0
     if len(sys.argv) not in (4, 5):
         print(__doc__.strip(), file=sys.stderr)
         return 2
