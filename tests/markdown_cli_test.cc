@@ -39,7 +39,8 @@ TEST(MarkdownCommandLine, FilterInPlaceAndCheck) {
 TEST(MarkdownCommandLine, ADocumentWarnsAsItDoesAlone) {
   TempDir dir;
   std::string before = dir.file("before.md", "text\n" + std::string(40, '\n') + "last line\n");
-  std::string lone_cr = dir.file("lone_cr.md", "a[^2] b[^1]\n\n[^1]: x\rmore\n\n[^2]: y\n\nSome text after the notes.\n");
+  std::string lone_cr =
+      dir.file("lone_cr.md", "a[^2] b[^1]\n\n[^1]: x\rmore\n\n[^2]: y\n\nSome text after the notes.\n");
   Outcome alone = run_program({"-m", "--check", lone_cr});
   Outcome after = run_program({"-m", "--check", before, lone_cr});
   EXPECT_NE(alone.err.find("carriage return without a newline"), std::string::npos) << alone.err;

@@ -101,14 +101,12 @@ size_t attribute_end(std::string_view s, size_t at) {
 }
 
 // A whole open or closing tag from the "<" that `t` starts with, and
-// nothing after it but blanks.
+// nothing after it but blanks.  Any tag name will do: cmark-gfm reads
+// "</pre>" and "<pre/>", which kind 1 leaves, as kind 7.
 bool is_lone_tag(std::string_view t) {
   bool closing = t.size() > 1 && t[1] == '/';
   size_t k = tag_name_end(t, closing ? 2 : 1);
   if (k == (closing ? 2u : 1u)) return false;
-  std::string_view name = t.substr(closing ? 2 : 1, k - (closing ? 2 : 1));
-  for (std::string_view raw : {"pre", "script", "style"})
-    if (name.size() == raw.size() && starts_folded(name, raw)) return false;
   for (size_t next; !closing && (next = attribute_end(t, k)) != std::string_view::npos;) k = next;
   while (k < t.size() && is_blank(t[k])) ++k;
   if (!closing && k < t.size() && t[k] == '/') ++k;
@@ -116,15 +114,16 @@ bool is_lone_tag(std::string_view t) {
   return t.find_first_not_of(" \t", k + 1) == std::string_view::npos;
 }
 
-// The names of the tags that start an HTML block of kind 6.
+// The names of the tags that start an HTML block of kind 6, as cmark-gfm
+// 0.29.0.gfm.6 has them: without "source", which it reads as kind 7.
 constexpr char block_tags[][11] = {
     "address",  "article",    "aside",  "base",    "basefont", "blockquote", "body",     "caption",  "center",
     "col",      "colgroup",   "dd",     "details", "dialog",   "dir",        "div",      "dl",       "dt",
     "fieldset", "figcaption", "figure", "footer",  "form",     "frame",      "frameset", "h1",       "h2",
     "h3",       "h4",         "h5",     "h6",      "head",     "header",     "hr",       "html",     "iframe",
     "legend",   "li",         "link",   "main",    "menu",     "menuitem",   "nav",      "noframes", "ol",
-    "optgroup", "option",     "p",      "param",   "section",  "source",     "summary",  "table",    "tbody",
-    "td",       "tfoot",      "th",     "thead",   "title",    "tr",         "track",    "ul"};
+    "optgroup", "option",     "p",      "param",   "section",  "summary",    "table",    "tbody",    "td",
+    "tfoot",    "th",         "thead",  "title",   "tr",       "track",      "ul"};
 
 bool ends_tag_name(std::string_view t, size_t at) {
   return at >= t.size() || is_blank(t[at]) || t[at] == '>' || t.substr(at, 2) == "/>";
@@ -139,8 +138,10 @@ int html_block_start(std::string_view line) {
     if (starts_folded(t, tag) && ends_tag_name(t, tag.size()) && t.substr(tag.size(), 2) != "/>") return 1;
   if (t.substr(0, 4) == "<!--") return 2;
   if (t.substr(0, 2) == "<?") return 3;
-  if (t.size() > 2 && t[1] == '!' && is_letter(t[2])) return 4;
-  if (t.substr(0, 9) == "<![CDATA[") return 5;
+  // cmark-gfm 0.29 takes only an upper-case letter here ("<!doctype" is
+  // text to it), and "<![CDATA[" in either case.
+  if (t.size() > 2 && t[1] == '!' && t[2] >= 'A' && t[2] <= 'Z') return 4;
+  if (starts_folded(t, "<![cdata[")) return 5;
   size_t name = t.size() > 1 && t[1] == '/' ? 2 : 1;
   size_t end = tag_name_end(t, name);
   for (std::string_view tag : block_tags)

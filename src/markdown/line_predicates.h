@@ -85,9 +85,10 @@ inline bool is_setext_underline(std::string_view line) {
 // A thematic break: 3 or more of one of "-", "*" and "_", blanks between.
 bool is_thematic_break(std::string_view line);
 
-// The kind of HTML block that `line` starts, 1 to 7, or 0 for none: the
-// kinds that end at a closing text (1 to 5) and those that end at a
-// blank line (6 and 7).  Kind 7 cannot interrupt a paragraph.
+// The kind of HTML block that `line` starts as cmark-gfm 0.29 reads it,
+// 1 to 7, or 0 for none: the kinds that end at a closing text (1 to 5)
+// and those that end at a blank line (6 and 7).  Kind 7 cannot interrupt
+// a paragraph.
 int html_block_start(std::string_view line);
 
 // What pandoc reads verbatim, blank lines and all, from its start text to
