@@ -59,7 +59,7 @@ sanitize: test-deps
 # libFuzzer over the scanner and the listing for FUZZ_SECONDS seconds.
 fuzz: deps
 	@sh tools/install-deps.sh $(FUZZ_DEPS)
-	@CMAKE_FLAGS=-DRENUMBER_NOTES_WERROR=$(WERROR) sh fuzz/run.sh $(FUZZ_BUILD) $(FUZZ_SECONDS)
+	@CMAKE_FLAGS=-DRENUMBER_NOTES_WERROR=$(WERROR) JOBS=$(JOBS) sh fuzz/run.sh $(FUZZ_BUILD) $(FUZZ_SECONDS)
 
 # With BEFORE=<commit>, the Markdown documents also run with that commit's
 # program, side by side.

@@ -14,7 +14,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 # with clang, libFuzzer, ASan and UBSan; the tests are not needed here.
 CXX=clang++ cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DRENUMBER_NOTES_FUZZ=ON -DRENUMBER_NOTES_TESTS=OFF ${CMAKE_FLAGS:-} > /dev/null
-cmake --build "$build" --target fuzz-text fuzz-markdown -j "$(nproc 2>/dev/null || echo 2)"
+cmake --build "$build" --target fuzz-text fuzz-markdown -j "${JOBS:-$(nproc 2>/dev/null || echo 2)}"
 run() {
   target=$1
   corpus=$2

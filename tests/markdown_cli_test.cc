@@ -48,6 +48,69 @@ TEST(MarkdownCommandLine, ADocumentWarnsAsItDoesAlone) {
   EXPECT_EQ(after.status, alone.status);
 }
 
+// Whatever a document leaves open at its end, the next one in the same
+// run comes out, and warns, as it does alone.
+TEST(MarkdownCommandLine, ADocumentLeftOpenDoesNotReachTheNext) {
+  const std::string open_ends[] = {
+      "```\ncode [^1]\n",                  // a fence
+      "---\ntitle: [^1]\n",                // what pandoc may read as YAML
+      "- item\n",                          // a list item
+      "<!-- a comment [^1]\n",             // raw HTML
+      "a [bracket [^1]\n",                 // a bracket
+      "[^1]:\n",                           // a definition with no text
+      "x\r[^1]: y\n",                      // a lone carriage return
+      "a `tick and a $ and ^[note [^1]\n"  // a backtick, math, an inline note
+  };
+  const std::string next = "b[^2] a[^1]\n\n  ```\n  code\n  ```\n\n<div>\n\n[^1]: one\n[^2]: two\n\nx[^3]\n";
+  TempDir dir;
+  std::string alone_path = dir.file("alone.md", next);
+  Outcome alone = run_program({"-m", "-i", "--warn", alone_path});
+  std::string expected = read_file(alone_path);
+  ASSERT_NE(expected, next) << "the document must change for the check to see anything";
+  for (const std::string &open_end : open_ends) {
+    SCOPED_TRACE(open_end);
+    std::string first = dir.file("first.md", open_end), second = dir.file("alone.md", next);
+    Outcome both = run_program({"-m", "-i", "--warn", first, second});
+    EXPECT_EQ(read_file(second), expected);
+    std::string second_warnings;
+    for (size_t at = 0; at < both.err.size(); at = both.err.find('\n', at) + 1)
+      if (both.err.compare(at, second.size(), second) == 0)
+        second_warnings += both.err.substr(at, both.err.find('\n', at) + 1 - at);
+    EXPECT_EQ(second_warnings, alone.err);
+  }
+}
+
+// Labels beyond the first few thousand numbers are one label each,
+// wherever the program keeps them: one first seen large, then hundreds of
+// small ones, is renumbered with its definition.
+TEST(MarkdownCommandLine, ManyLabelsAndALargeOneAreRenumberedTogether) {
+  std::string text = "First[^5000].", definitions = "[^5000]: large\n";
+  for (int n = 1; n <= 700; ++n) {
+    text += " a[^" + std::to_string(n) + "]";
+    definitions += "[^" + std::to_string(n) + "]: note " + std::to_string(n) + "\n";
+  }
+  RunOptions options;
+  options.input = text + "\n\n" + definitions;
+  Outcome r = run_program({"-m", "--warn"}, options);
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.out.substr(0, 18), "First[^1]. a[^2] a");
+  EXPECT_NE(r.out.find("\n[^1]: large\n[^2]: note 1\n[^3]: note 2\n"), std::string::npos);
+  EXPECT_NE(r.out.find("\n[^701]: note 700\n"), std::string::npos);
+}
+
+// A line longer than the scanner's buffer, with labels on either side of
+// a refill at every offset around it.
+TEST(MarkdownCommandLine, LabelsAcrossARefillOfTheBuffer) {
+  constexpr size_t buffer = 128 * 1024;
+  for (size_t shift = 0; shift < 12; ++shift) {
+    std::string line = std::string(buffer - 6 + shift, 'w') + " b[^2] a[^1] c";
+    RunOptions options;
+    options.input = line + "\n\n[^1]: one\n[^2]: two\n";
+    std::string expected = std::string(buffer - 6 + shift, 'w') + " b[^1] a[^2] c\n\n[^1]: two\n[^2]: one\n";
+    EXPECT_EQ(run_program({"-m"}, options).out, expected) << "shift " << shift;
+  }
+}
+
 TEST(MarkdownCommandLine, WithoutMarkdownTheBracketsAreNotCitations) {
   RunOptions options;
   options.input = out_of_order;
