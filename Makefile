@@ -66,7 +66,7 @@ fuzz: deps
 bench: build
 	@if [ -n "$(BEFORE)" ]; then \
 	  before=$$(python3 tools/corpus_check.py --build-only '$(BEFORE)' $(CORPUS_BUILD)) || exit 2; \
-	  BEFORE=$$before sh bench/run.sh $(BUILD); \
+	  BEFORE=$$before BEFORE_NAME='commit $(BEFORE)' sh bench/run.sh $(BUILD); \
 	else sh bench/run.sh $(BUILD); fi
 
 # The Markdown mode of the working tree against that of commit BASE, over

@@ -18,6 +18,7 @@ mib=1048576
 sh "$root/tools/install-deps.sh" gnuplot-nox
 
 before=${BEFORE:-}
+before_name=${BEFORE_NAME:-$before}
 # Outputs and tools on tmpfs, so that writing costs no disk; documents on
 # the disk's file system, as users keep them, read once before they are
 # timed.
@@ -204,7 +205,7 @@ memory=$(awk '/^MemTotal/ { printf "%.0f GiB", $2 / 1048576 }' /proc/meminfo)
          $1, $2, $3, $4, $6 / 1048576 / $4, $4 / $3, $5 / 1024, ($1 in ipb) ? ipb[$1] : "" }' "$work/ipb" "$work/table"
   if [ -s "$work/before.table" ]; then
     echo
-    echo "Markdown against the version before ($before), in the same rounds:"
+    echo "Markdown against the version before ($before_name), in the same rounds:"
     echo
     echo "| document | size | cat | before | × cat | now | × cat | now against before | peak RSS before | now |"
     echo "|---|---|---|---|---|---|---|---|---|---|"
