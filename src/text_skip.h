@@ -28,6 +28,13 @@
 //    The last byte passed over is never a newline, so flex's idea of the
 //    beginning of a line, which the action's match already set, stays
 //    right.
+//  - Where no lines are counted, a scanner may pass whole lines instead
+//    (SKIP_LINES): it stops at every byte that begins a match other than
+//    text anywhere in a line, and at the newline before a line whose
+//    first byte may begin an anchored match.  Every line start passed
+//    over is then one where the anchored rules match nothing, so flex's
+//    idea that no line begins there harms nothing, and the newline it
+//    stops at ends the line in a match of its own, as before.
 //
 // The digits of a number too long for one match are gathered the same
 // way: after a full run of them, on to the first byte that is not a digit.
@@ -56,6 +63,36 @@ inline const char *find_stop(const char *p, const char *end) {
 #endif
   for (; p < end; ++p)
     if (((*p == Stops) || ...)) return p;
+  return end;
+}
+
+// Whole lines in one step, where only what starts a line matters: the
+// first byte in [p, end) that is `Anywhere`, or a newline that `LineStart`
+// follows, or a newline that ends [p, end), whose next byte is not read
+// yet; or end.  A newline followed by anything else is passed over with
+// the text around it.
+//
+// Stopping on such a newline, rather than after it, leaves the newline to
+// a rule of its own, so that flex still sees the next line begin where an
+// anchored rule needs it; every other line start that the scan passes is
+// one no anchored rule can match at, and the byte a skip ends on is never
+// a newline passed over.
+template <char Anywhere, char LineStart>
+inline const char *find_line_stop(const char *p, const char *end) {
+#ifdef RENUMBER_NOTES_SSE2_SKIP
+  const __m128i anywhere = _mm_set1_epi8(Anywhere), newline = _mm_set1_epi8('\n'),
+                line_start = _mm_set1_epi8(LineStart);
+  // Each chunk is read with the byte after it, which must be in range.
+  for (; end - p > 16; p += 16) {
+    __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+    __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + 1));
+    __m128i hits = _mm_or_si128(_mm_cmpeq_epi8(bytes, anywhere),
+                                _mm_and_si128(_mm_cmpeq_epi8(bytes, newline), _mm_cmpeq_epi8(next, line_start)));
+    if (int mask = _mm_movemask_epi8(hits)) return p + __builtin_ctz(static_cast<unsigned>(mask));
+  }
+#endif
+  for (; p < end; ++p)
+    if (*p == Anywhere || (*p == '\n' && (p + 1 == end || p[1] == LineStart))) return p;
   return end;
 }
 
@@ -96,5 +133,8 @@ inline const char *find_non_digit(const char *p, const char *end) {
 
 // After a full run of text: on to the next of the stop bytes given.
 #define SKIP_TEXT(take, ...) SKIP_TO((find_stop<__VA_ARGS__>), take)
+// After a full run of text: on over whole lines, to the next `anywhere`
+// byte or the newline before a line that starts with `line_start`.
+#define SKIP_LINES(take, anywhere, line_start) SKIP_TO((find_line_stop<anywhere, line_start>), take)
 // After a full run of digits: on to the next byte that is not one.
 #define SKIP_DIGITS(take) SKIP_TO(find_non_digit, take)

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "in_process.h"
+#include "warnings.h"
 
 namespace {
 
@@ -120,6 +121,50 @@ TEST(TextSkip, StopBytesAcrossBufferRefills) {
       one_line += "[4]\n";
       ASSERT_EQ(renumber_bytes(one_line), model(one_line)) << "one line of " << size;
     }
+  }
+}
+
+// Lines of prose, then the marker and note lines placed at every offset
+// around the end of the scanner's first buffer, so that a newline falls
+// on its last byte and the line after it starts the next one; with and
+// without warnings, which step over text differently.
+TEST(TextSkip, TheMarkerAndNotesAtEveryOffsetAroundTheBufferEnd) {
+  constexpr size_t buffer = 128 * 1024;
+  const std::string line = "Prose with no bracket in it, long enough to be passed over whole.\n";
+  for (size_t at = buffer - 40; at <= buffer + 40; ++at) {
+    std::string body = "It cites [2] and [1].\n";
+    while (body.size() + line.size() < at) body += line;
+    body += std::string(at - body.size() - 1, 'p') + "\n";
+    std::string marker_there = body + "@footnote:\n[1] one\n[2] two\n";
+    std::string notes_there = "Cites [2] and [1].\n@footnote:\n" + body.substr(22) + "[1] one\n" + line + "[2] two\n";
+    for (const std::string &doc : {marker_there, notes_there}) {
+      ASSERT_EQ(renumber_bytes(doc), model(doc)) << "at " << at;
+      ASSERT_EQ(run_in_process(renumber_text, doc, true).out, model(doc)) << "at " << at << ", with warnings";
+    }
+  }
+}
+
+// Lines that are not the marker but start as it does, NUL bytes and lone
+// carriage returns in lines passed over whole, and a "[" at the start of a
+// line in the body, which is a citation like any other.
+TEST(TextSkip, LinesPassedOverWholeKeepWhatMatters) {
+  const std::string lines[] = {"@footnote: and more\n",
+                               "@footnote:\r\n",
+                               "@foot\n",
+                               " @footnote:\n",
+                               "@FOOTNOTE:\n",
+                               "@@footnote:\n",
+                               "@\n",
+                               "\xEF\xBB\xBF@footnote:\n",
+                               std::string("nul \0 in a line of prose\n", 26),
+                               "lone \r carriage return\n",
+                               "[3] at the start of a body line\n"};
+  const std::string prose = "A line of prose long enough for a full run of text.\n";
+  for (const std::string &odd : lines) {
+    std::string doc = prose + odd + prose + "cites [1]\n" + prose + odd + "@footnote:\n" + prose + odd + "[3] three\n" +
+                      prose + "[1] one\n" + odd;
+    EXPECT_EQ(renumber_bytes(doc), model(doc)) << shown(odd);
+    EXPECT_EQ(run_in_process(renumber_text, doc, true).out, model(doc)) << shown(odd) << ", with warnings";
   }
 }
 
