@@ -51,6 +51,29 @@ class OldNumbers {
   }
 
   long find_or_add(uint64_t number, long fresh) {
+    // A number seen before and held in the array, which most citations of
+    // a dense document are, costs a compare and a load here, inline.
+    if (number < direct_.size()) {
+      uint32_t entry = direct_[number];
+      if (entry != 0 && entry != in_slots) return entry;
+    }
+    return add_or_find(number, fresh);
+  }
+
+  static constexpr size_t short_digits = 19;
+
+  // The value of at most short_digits digits, two at a step.
+  static uint64_t value_of(std::string_view digits) {
+    const char *p = digits.data();
+    size_t n = digits.size();
+    uint64_t value = 0;
+    if (n & 1) value = static_cast<uint64_t>(*p++ - '0');
+    for (n /= 2; n > 0; --n, p += 2) value = value * 100 + static_cast<uint64_t>((p[0] - '0') * 10 + (p[1] - '0'));
+    return value;
+  }
+
+ private:
+  long add_or_find(uint64_t number, long fresh) {
     if (number < direct_.size() || grow_direct(number)) {
       uint32_t &entry = direct_[number];
       if (entry == 0 && fits_direct(fresh)) {
@@ -70,16 +93,6 @@ class OldNumbers {
     return *slot;
   }
 
-  static constexpr size_t short_digits = 19;
-
-  // The value of at most short_digits digits.
-  static uint64_t value_of(std::string_view digits) {
-    uint64_t value = 0;
-    for (char c : digits) value = value * 10 + static_cast<uint64_t>(c - '0');
-    return value;
-  }
-
- private:
   struct Slot {
     uint64_t key;
     long value;  // 0 for an empty slot

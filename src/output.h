@@ -3,8 +3,8 @@
 // compared, byte for byte, with the input.
 #pragma once
 
-#include <charconv>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 
@@ -51,14 +51,65 @@ class Output {
   }
 
   // "[n]" with n in plain decimal, formatted in place.
-  void number(long n) {
+  void number(uint64_t n) {
     constexpr size_t longest = 2 + 20;
     if (capacity - len_ < longest) flush();
     char *text = buf_.get() + len_;
     text[0] = '[';
-    char *end = std::to_chars(text + 1, text + longest - 1, n).ptr;
+    char *end = decimal(text + 1, n);
     *end++ = ']';
     len_ = static_cast<size_t>(end - buf_.get());
+  }
+
+  // `n` in decimal at `to`, two digits a step from a table; returns where
+  // it ends.
+  static char *decimal(char *to, uint64_t n) {
+    static constexpr char pairs[] =
+        "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+        "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+        "8081828384858687888990919293949596979899";
+    static constexpr uint64_t powers[20] = {1,
+                                            10,
+                                            100,
+                                            1000,
+                                            10000,
+                                            100000,
+                                            1000000,
+                                            10000000,
+                                            100000000,
+                                            1000000000,
+                                            10000000000,
+                                            100000000000,
+                                            1000000000000,
+                                            10000000000000,
+                                            100000000000000,
+                                            1000000000000000,
+                                            10000000000000000,
+                                            100000000000000000,
+                                            1000000000000000000,
+                                            10000000000000000000u};
+    // The digits from the bits: 1233 / 4096 is just over log10(2), and
+    // one compare corrects it.  n | 1 is on the same side of every power
+    // of ten but 1, and makes 0 a number of one digit.
+    unsigned bits = 64 - static_cast<unsigned>(__builtin_clzll(n | 1));
+    size_t guess = (bits * 1233) >> 12;
+    size_t len = guess + ((n | 1) >= powers[guess]);
+    char *end = to + len, *p = end;
+    for (; n >= uint64_t{1} << 32; n /= 100) {
+      p -= 2;
+      memcpy(p, pairs + 2 * (n % 100), 2);
+    }
+    // The rest in 32 bits, where dividing by 100 takes fewer steps.
+    uint32_t m = static_cast<uint32_t>(n);
+    for (; m >= 100; m /= 100) {
+      p -= 2;
+      memcpy(p, pairs + 2 * (m % 100), 2);
+    }
+    if (m >= 10)
+      memcpy(p - 2, pairs + 2 * m, 2);
+    else
+      p[-1] = static_cast<char>('0' + m);
+    return end;
   }
 
   // The last byte written; a newline before the first, since the output

@@ -12,6 +12,7 @@
 #include "in_process.h"
 #include "keyed_hash.h"
 #include "number_table.h"
+#include "output.h"
 
 namespace {
 
@@ -32,6 +33,26 @@ TEST(SipHash, DependsOnTheKey) {
   EXPECT_NE(a.sip[0], b.sip[0]);
   EXPECT_NE((siphash<1, 3>(a.sip, "12345678901234567890")), (siphash<1, 3>(b.sip, "12345678901234567890")));
   EXPECT_EQ(a.multiplier & 1, 1u);
+}
+
+// Numbers read from their digits and written back: at every length, at
+// the powers of ten and either side of them, at the edge of 32 bits, and
+// at the largest of 64.
+TEST(Decimal, ReadAndWrittenAtEveryWidth) {
+  std::vector<uint64_t> numbers = {0, 1, 9, UINT32_MAX - 1ull, UINT32_MAX, UINT32_MAX + 1ull, UINT64_MAX};
+  for (uint64_t power = 10; power <= 1000000000000000000ull; power *= 10)
+    for (uint64_t n : {power - 1, power, power + 1}) numbers.push_back(n);
+  numbers.push_back(10000000000000000000ull);
+  numbers.push_back(9999999999999999999ull);
+  for (uint64_t n : numbers) {
+    std::string text = std::to_string(n);
+    char out[24];
+    EXPECT_EQ(std::string(out, Output::decimal(out, n)), text);
+    if (text.size() <= OldNumbers::short_digits) {
+      EXPECT_EQ(OldNumbers::value_of(text), n) << text;
+    }
+  }
+  EXPECT_EQ(OldNumbers::value_of("0000000000000000012"), 12u);
 }
 
 std::string random_digits(std::mt19937_64 &rng, size_t max_len) {
