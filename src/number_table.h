@@ -6,6 +6,7 @@
 #include <climits>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -50,7 +51,7 @@ class OldNumbers {
     return slot ? *slot : 0;
   }
 
-  long find_or_add(uint64_t number, long fresh) {
+  [[gnu::always_inline]] long find_or_add(uint64_t number, long fresh) {
     // A number seen before and held in the array, which most citations of
     // a dense document are, costs a compare and a load here, inline.
     if (number < direct_.size()) {
@@ -62,14 +63,27 @@ class OldNumbers {
 
   static constexpr size_t short_digits = 19;
 
-  // The value of at most short_digits digits, two at a step.
+  // The value of at most short_digits digits: four at once where there
+  // are four, each a byte of one word, paired up with two multiplications.
   static uint64_t value_of(std::string_view digits) {
     const char *p = digits.data();
     size_t n = digits.size();
     uint64_t value = 0;
-    if (n & 1) value = static_cast<uint64_t>(*p++ - '0');
-    for (n /= 2; n > 0; --n, p += 2) value = value * 100 + static_cast<uint64_t>((p[0] - '0') * 10 + (p[1] - '0'));
+    for (; n >= 4; p += 4, n -= 4) value = value * 10000 + four_digits(p);
+    for (; n > 0; ++p, --n) value = value * 10 + static_cast<uint64_t>(*p - '0');
     return value;
+  }
+
+  // The value of the four ASCII digits at `p`.
+  static uint32_t four_digits(const char *p) {
+    uint32_t x;
+    memcpy(&x, p, 4);
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+    x = __builtin_bswap32(x);
+#endif
+    x -= 0x30303030;                                       // digits d0 d1 d2 d3, d0 in the low byte
+    x = x * 10 + (x >> 8);                                 // bytes 0 and 2: d0d1 and d2d3
+    return ((x & 0x00FF00FF) * (1 + (100u << 16))) >> 16;  // d0d1 * 100 + d2d3
   }
 
  private:

@@ -31,6 +31,22 @@ struct Destination {
   ByteSink *sink = nullptr;  // instead of fd, when set
 };
 
+// The four digits of every number below 10,000, leading zeros and all.
+struct DecimalQuads {
+  char digits[10000][4];
+};
+constexpr DecimalQuads make_decimal_quads() {
+  DecimalQuads q{};
+  for (int i = 0; i < 10000; ++i) {
+    q.digits[i][0] = static_cast<char>('0' + i / 1000);
+    q.digits[i][1] = static_cast<char>('0' + i / 100 % 10);
+    q.digits[i][2] = static_cast<char>('0' + i / 10 % 10);
+    q.digits[i][3] = static_cast<char>('0' + i % 10);
+  }
+  return q;
+}
+inline constexpr DecimalQuads quads = make_decimal_quads();
+
 class Output {
  public:
   explicit Output(const Destination &to);
@@ -61,13 +77,39 @@ class Output {
     len_ = static_cast<size_t>(end - buf_.get());
   }
 
-  // `n` in decimal at `to`, two digits a step from a table; returns where
-  // it ends.
+  // `n` in decimal at `to`, which has room for 20 bytes; returns where it
+  // ends.  A number of up to 8 digits, as citations are, is two lookups
+  // of four digits each, put together in one word and written at once;
+  // a longer one is written from its end, four digits a step.
   static char *decimal(char *to, uint64_t n) {
-    static constexpr char pairs[] =
-        "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
-        "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
-        "8081828384858687888990919293949596979899";
+    size_t len = digits_of(n);
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    if (len <= 8) {
+      uint32_t high = static_cast<uint32_t>(n / 10000), low = static_cast<uint32_t>(n % 10000);
+      uint32_t first, last;
+      memcpy(&first, quads.digits[high], 4);
+      memcpy(&last, quads.digits[low], 4);
+      // In memory order the word reads "hhhhllll"; the leading zeros go.
+      uint64_t word = (first | static_cast<uint64_t>(last) << 32) >> (8 * (8 - len));
+      memcpy(to, &word, 8);
+      return to + len;
+    }
+#endif
+    char *end = to + len, *p = end;
+    for (; p - to >= 4; n /= 10000) {
+      p -= 4;
+      memcpy(p, quads.digits[n % 10000], 4);
+    }
+    // What is left is fewer than four digits: the last of its quad.
+    memcpy(to, quads.digits[n] + 4 - (p - to), static_cast<size_t>(p - to));
+    return end;
+  }
+
+  // How many digits `n` has in decimal: from its bits, since 1233 / 4096
+  // is just over log10(2), and one compare corrects it.  n | 1 is on the
+  // same side of every power of ten but 1, and makes 0 a number of one
+  // digit.
+  static size_t digits_of(uint64_t n) {
     static constexpr uint64_t powers[20] = {1,
                                             10,
                                             100,
@@ -88,31 +130,10 @@ class Output {
                                             100000000000000000,
                                             1000000000000000000,
                                             10000000000000000000u};
-    // The digits from the bits: 1233 / 4096 is just over log10(2), and
-    // one compare corrects it.  n | 1 is on the same side of every power
-    // of ten but 1, and makes 0 a number of one digit.
     unsigned bits = 64 - static_cast<unsigned>(__builtin_clzll(n | 1));
     size_t guess = (bits * 1233) >> 12;
-    size_t len = guess + ((n | 1) >= powers[guess]);
-    char *end = to + len, *p = end;
-    for (; n >= uint64_t{1} << 32; n /= 100) {
-      p -= 2;
-      memcpy(p, pairs + 2 * (n % 100), 2);
-    }
-    // The rest in 32 bits, where dividing by 100 takes fewer steps.
-    uint32_t m = static_cast<uint32_t>(n);
-    for (; m >= 100; m /= 100) {
-      p -= 2;
-      memcpy(p, pairs + 2 * (m % 100), 2);
-    }
-    if (m >= 10)
-      memcpy(p - 2, pairs + 2 * m, 2);
-    else
-      p[-1] = static_cast<char>('0' + m);
-    return end;
-  }
-
-  // The last byte written; a newline before the first, since the output
+    return guess + ((n | 1) >= powers[guess]);
+  }  // The last byte written; a newline before the first, since the output
   // then starts a line.
   char last_byte() const { return len_ > 0 ? buf_[len_ - 1] : last_flushed_; }
 
