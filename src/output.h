@@ -82,6 +82,11 @@ class Output {
   // of four digits each, put together in one word and written at once;
   // a longer one is written from its end, four digits a step.
   static char *decimal(char *to, uint64_t n) {
+    // One digit, as most keys of a listing are.
+    if (n < 10) {
+      *to = static_cast<char>('0' + n);
+      return to + 1;
+    }
     size_t len = digits_of(n);
 #if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
     if (len <= 8) {
