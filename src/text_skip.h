@@ -44,6 +44,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstring>
 
 #if defined(__SSE2__) && !defined(RENUMBER_NOTES_PORTABLE_SKIP)
 #include <emmintrin.h>
@@ -77,25 +78,46 @@ inline const char *find_stop(const char *p, const char *end) {
 // anchored rule needs it; every other line start that the scan passes is
 // one no anchored rule can match at, and the byte a skip ends on is never
 // a newline passed over.
-template <char Anywhere, char LineStart>
-inline const char *find_line_stop(const char *p, const char *end) {
+// The newlines that a skip over whole lines passes, when it counts them.
+struct Newlines {
+  size_t count = 0;
+  const char *last = nullptr;  // the last of them
+};
+
+template <char Anywhere, char... LineStarts>
+inline const char *find_line_stop(const char *p, const char *end, Newlines *passed = nullptr) {
+  // The newlines before `stop` in the 16 bytes at `at` whose newline bits
+  // are `mask`.
+  auto count = [passed](const char *at, unsigned mask) {
+    for (; mask != 0; mask &= mask - 1) {
+      ++passed->count;
+      passed->last = at + __builtin_ctz(mask);
+    }
+  };
 #ifdef RENUMBER_NOTES_SSE2_SKIP
-  const __m128i anywhere = _mm_set1_epi8(Anywhere), newline = _mm_set1_epi8('\n'),
-                line_start = _mm_set1_epi8(LineStart);
+  const __m128i anywhere = _mm_set1_epi8(Anywhere), newline = _mm_set1_epi8('\n');
   // Each chunk is read with the byte after it, which must be in range.
   for (; end - p > 16; p += 16) {
     __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
     __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + 1));
-    __m128i hits = _mm_or_si128(_mm_cmpeq_epi8(bytes, anywhere),
-                                _mm_and_si128(_mm_cmpeq_epi8(bytes, newline), _mm_cmpeq_epi8(next, line_start)));
-    if (int mask = _mm_movemask_epi8(hits)) return p + __builtin_ctz(static_cast<unsigned>(mask));
+    __m128i starts = _mm_setzero_si128();
+    ((starts = _mm_or_si128(starts, _mm_cmpeq_epi8(next, _mm_set1_epi8(LineStarts)))), ...);
+    __m128i newlines = _mm_cmpeq_epi8(bytes, newline);
+    __m128i hits = _mm_or_si128(_mm_cmpeq_epi8(bytes, anywhere), _mm_and_si128(newlines, starts));
+    int mask = _mm_movemask_epi8(hits);
+    if (passed) {
+      unsigned before = mask ? (1u << __builtin_ctz(static_cast<unsigned>(mask))) - 1 : 0xffffu;
+      count(p, static_cast<unsigned>(_mm_movemask_epi8(newlines)) & before);
+    }
+    if (mask) return p + __builtin_ctz(static_cast<unsigned>(mask));
   }
 #endif
-  for (; p < end; ++p)
-    if (*p == Anywhere || (*p == '\n' && (p + 1 == end || p[1] == LineStart))) return p;
+  for (; p < end; ++p) {
+    if (*p == Anywhere || (*p == '\n' && (p + 1 == end || ((p[1] == LineStarts) || ...)))) return p;
+    if (passed && *p == '\n') count(p, 1);
+  }
   return end;
 }
-
 // The first byte in [p, end) that is not an ASCII digit, or end.
 inline const char *find_non_digit(const char *p, const char *end) {
 #ifdef RENUMBER_NOTES_SSE2_SKIP
@@ -134,7 +156,13 @@ inline const char *find_non_digit(const char *p, const char *end) {
 // After a full run of text: on to the next of the stop bytes given.
 #define SKIP_TEXT(take, ...) SKIP_TO((find_stop<__VA_ARGS__>), take)
 // After a full run of text: on over whole lines, to the next `anywhere`
-// byte or the newline before a line that starts with `line_start`.
-#define SKIP_LINES(take, anywhere, line_start) SKIP_TO((find_line_stop<anywhere, line_start>), take)
+// byte or the newline before a line that starts with one of the others.
+#define SKIP_LINES(take, anywhere, ...) SKIP_TO((find_line_stop<anywhere, __VA_ARGS__>), take)
+// The same, counting in `passed` the newlines passed over.
+#define SKIP_COUNTED_LINES(take, passed, anywhere, ...)                         \
+  SKIP_TO(([&passed](const char *from_, const char *end_) {                     \
+            return find_line_stop<anywhere, __VA_ARGS__>(from_, end_, &passed); \
+          }),                                                                   \
+          take)
 // After a full run of digits: on to the next byte that is not one.
 #define SKIP_DIGITS(take) SKIP_TO(find_non_digit, take)

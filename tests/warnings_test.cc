@@ -9,6 +9,9 @@ using namespace std::string_literals;
 
 namespace {
 
+// A line long enough for the scan to pass over it in one step.
+#define LONG "A line of prose that is long enough to be passed over whole.\n"
+
 const WarningCase cases[] = {
     {"none_for_a_document_in_order", "a [1] b [2]\n@footnote:\n[1] x\n[2] y\n", ""},
     {"none_without_citations", "plain text\n", ""},
@@ -55,6 +58,15 @@ const WarningCase cases[] = {
      "5:1: warning: note [9] is not cited in the text; it is listed under [0]\n"
      "6:1: warning: note [1] is given again; it was first given on line 4\n"
      "4:1: note: first given here\n"},
+    // Long lines are passed over several at a time: what warns after
+    // them still names its line and column.
+    {"positions_after_lines_passed_over",
+     LONG LONG "x [4] and [5]\n" LONG LONG " @footnote:\n" LONG "@footnote:\n" LONG LONG "[4] four\n" LONG
+               "y [5] stray\n" LONG "[6] six\n",
+     "3:11: warning: citation [5] has no note\n"
+     "6:1: warning: this line is not the marker line \"@footnote:\": it has blanks or tabs around it\n"
+     "13:3: warning: [5] in the note section is not renumbered; it keeps its old number\n"
+     "15:1: warning: note [6] is not cited in the text; it is listed under [0]\n"},
 };
 
 class Warnings : public testing::TestWithParam<WarningCase> {};
