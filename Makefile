@@ -11,8 +11,6 @@ FUZZ_SECONDS ?= 60
 WERROR    ?= OFF
 # ON skips text with the portable loop instead of SSE2.
 PORTABLE_SKIP ?= OFF
-# ON builds with profile feedback from a training run (see CMakeLists.txt).
-PGO       ?= OFF
 # The commit that corpus-check compares the working tree with.
 BASE      ?=
 
@@ -35,7 +33,7 @@ all: build
 deps:
 	@sh tools/install-deps.sh $(BUILD_DEPS)
 
-CONFIGURE = cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DRENUMBER_NOTES_WERROR=$(WERROR) -DRENUMBER_NOTES_PORTABLE_SKIP=$(PORTABLE_SKIP) -DRENUMBER_NOTES_PGO=$(PGO) >/dev/null
+CONFIGURE = cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DRENUMBER_NOTES_WERROR=$(WERROR) -DRENUMBER_NOTES_PORTABLE_SKIP=$(PORTABLE_SKIP) >/dev/null
 
 build: deps
 	@$(CONFIGURE)
