@@ -74,27 +74,6 @@ class OldNumbers {
     return value;
   }
 
-  // The same for the digits of a token in flex's buffer, which always has
-  // two bytes after a match: up to 8 digits are read in one word, which
-  // may reach those two bytes past the "]" and no further.
-  static uint64_t value_in_buffer(std::string_view digits) {
-#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-    size_t n = digits.size();
-    if (n >= 5 && n <= 8) {
-      uint64_t x;
-      memcpy(&x, digits.data(), 8);
-      // The digits to the top of the word, zeros below them: leading zeros.
-      x = (x - 0x3030303030303030ull) << (8 * (8 - n));
-      x = (x * 10) + (x >> 8);                                              // pairs in bytes 0, 2, 4, 6
-      x = (((x & 0x000000FF000000FFull) * (100 + (1000000ull << 32))) +     // pairs 0 and 4
-           (((x >> 16) & 0x000000FF000000FFull) * (1 + (10000ull << 32))))  // pairs 2 and 6
-          >> 32;
-      return x;
-    }
-#endif
-    return value_of(digits);
-  }
-
   // The value of the four ASCII digits at `p`.
   static uint32_t four_digits(const char *p) {
     uint32_t x;

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <cstring>
 #include <random>
 #include <set>
 #include <string>
@@ -54,12 +53,6 @@ TEST(Decimal, ReadAndWrittenAtEveryWidth) {
     }
   }
   EXPECT_EQ(OldNumbers::value_of("0000000000000000012"), 12u);
-  // As a token in flex's buffer: the "]" and two bytes follow its digits.
-  for (const char *digits : {"1", "12345", "00123", "999999", "1234567", "12345678", "99999999", "123456789"}) {
-    std::string token = std::string("[") + digits + "]" + std::string(2, '\0');
-    std::string_view in_buffer(token.data() + 1, strlen(digits));
-    EXPECT_EQ(OldNumbers::value_in_buffer(in_buffer), std::stoull(digits)) << digits;
-  }
 }
 
 std::string random_digits(std::mt19937_64 &rng, size_t max_len) {
