@@ -155,6 +155,24 @@ inline const char *find_non_digit(const char *p, const char *end) {
 
 // After a full run of text: on to the next of the stop bytes given.
 #define SKIP_TEXT(take, ...) SKIP_TO((find_stop<__VA_ARGS__>), take)
+
+// After a skip: when it stopped at a newline in the buffer, takes the
+// newline too, as a rule ending in "\n" would, and runs `then`, where the
+// action starts the next line.  The newline ends the line in flex's eyes
+// as well: the next match starts at the beginning of a line.
+#define TAKE_NEWLINE(take, then)                      \
+  do {                                                \
+    /* Past the buffer's bytes, the held byte is      \
+       flex's end-of-buffer mark, never a newline. */ \
+    if (yy_hold_char != '\n') break;                  \
+    *yy_c_buf_p = yy_hold_char;                       \
+    take(yy_c_buf_p, 1);                              \
+    ++yy_c_buf_p;                                     \
+    yy_hold_char = *yy_c_buf_p;                       \
+    *yy_c_buf_p = '\0';                               \
+    YY_CURRENT_BUFFER_LVALUE->yy_at_bol = 1;          \
+    then;                                             \
+  } while (0)
 // After a full run of text: on over whole lines, to the next `anywhere`
 // byte or the newline before a line that starts with one of the others.
 #define SKIP_LINES(take, anywhere, ...) SKIP_TO((find_line_stop<anywhere, __VA_ARGS__>), take)

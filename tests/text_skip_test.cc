@@ -137,7 +137,12 @@ TEST(TextSkip, TheMarkerAndNotesAtEveryOffsetAroundTheBufferEnd) {
     body += std::string(at - body.size() - 1, 'p') + "\n";
     std::string marker_there = body + "@footnote:\n[1] one\n[2] two\n";
     std::string notes_there = "Cites [2] and [1].\n@footnote:\n" + body.substr(22) + "[1] one\n" + line + "[2] two\n";
-    for (const std::string &doc : {marker_there, notes_there}) {
+    // Note lines long enough to be passed over in one step, the line
+    // after each another note or a line between notes.
+    std::string long_notes = "Cites [2] and [1].\n@footnote:\n";
+    while (long_notes.size() + 4 + line.size() < at) long_notes += "[1] " + line;
+    long_notes += "[2] " + std::string(at - long_notes.size() - 1, 'n') + "\n[1] again " + line + "between\n[2] x\n";
+    for (const std::string &doc : {marker_there, notes_there, long_notes}) {
       ASSERT_EQ(renumber_bytes(doc), model(doc)) << "at " << at;
       ASSERT_EQ(run_in_process(renumber_text, doc, true).out, model(doc)) << "at " << at << ", with warnings";
     }
