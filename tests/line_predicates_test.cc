@@ -29,6 +29,15 @@ struct Count {
   size_t expected;
 };
 
+// Each case's line, through `predicate`, gives its expected answer.
+template <class Case, size_t N, class Predicate>
+void expect_each(const Case (&cases)[N], Predicate predicate) {
+  for (const Case &c : cases) {
+    SCOPED_TRACE(shown(c.line));
+    EXPECT_EQ(predicate(c.line), c.expected);
+  }
+}
+
 TEST(LeadingSpaces, CountsUpToThreeSpacesAndNoTab) {
   const Count cases[] = {
       {"", 0},
@@ -41,10 +50,7 @@ TEST(LeadingSpaces, CountsUpToThreeSpacesAndNoTab) {
       {"\tfoo\tbaz", 0},   // CommonMark example 1
       {"  \tfoo\tbaz", 2}  // CommonMark example 2
   };
-  for (const Count &c : cases) {
-    SCOPED_TRACE(shown(c.line));
-    EXPECT_EQ(leading_spaces(c.line), c.expected);
-  }
+  expect_each(cases, leading_spaces);
 }
 
 TEST(IndentOf, CountsColumnsWithTabsToTheNextStopOfFour) {
@@ -102,10 +108,7 @@ TEST(ListMarker, TakesTheMarkerAndOneBlankAfterIt) {
       {"a. foo", 0},
       {"(1) foo", 0},
   };
-  for (const Count &c : cases) {
-    SCOPED_TRACE(shown(c.line));
-    EXPECT_EQ(list_marker(c.line), c.expected);
-  }
+  expect_each(cases, list_marker);
 }
 
 TEST(BlockQuoteMarker, TakesTheMarkAndASpaceAfterIt) {
@@ -121,10 +124,7 @@ TEST(BlockQuoteMarker, TakesTheMarkAndASpaceAfterIt) {
       {"bar", 0},       // no mark
       {"", 0},
   };
-  for (const Count &c : cases) {
-    SCOPED_TRACE(shown(c.line));
-    EXPECT_EQ(block_quote_marker(c.line), c.expected);
-  }
+  expect_each(cases, block_quote_marker);
 }
 
 TEST(StartsContainer, IsAQuoteOrAListMarker) {
@@ -138,10 +138,7 @@ TEST(StartsContainer, IsAQuoteOrAListMarker) {
       {"text", false},        // no mark
       {"", false},
   };
-  for (const Yes &c : cases) {
-    SCOPED_TRACE(shown(c.line));
-    EXPECT_EQ(starts_container(c.line), c.expected);
-  }
+  expect_each(cases, starts_container);
 }
 
 TEST(InsideContainers, SkipsEveryMarkerAndItsIndent) {
@@ -187,10 +184,7 @@ TEST(StartsFenceMarks, IsThreeMarksAtTheVeryStart) {
       {"`~~", false},   // marks of one kind
       {"", false},
   };
-  for (const Yes &c : cases) {
-    SCOPED_TRACE(shown(c.line));
-    EXPECT_EQ(starts_fence_marks(c.line), c.expected);
-  }
+  expect_each(cases, starts_fence_marks);
 }
 
 TEST(IsFenceOpening, TakesAnIndentAndABacktickFreeInfoString) {
@@ -214,10 +208,7 @@ TEST(IsFenceOpening, TakesAnIndentAndABacktickFreeInfoString) {
       {"\t```", false},  // a tab is 4 columns: code
       {"", false},
   };
-  for (const Yes &c : cases) {
-    SCOPED_TRACE(shown(c.line));
-    EXPECT_EQ(is_fence_opening(c.line), c.expected);
-  }
+  expect_each(cases, is_fence_opening);
 }
 
 TEST(ClosingFenceIndent, IsTheIndentOfALongEnoughRunOfTheSameMark) {
@@ -273,10 +264,7 @@ TEST(IsAtxHeading, IsOneToSixMarksThenABlankOrTheEnd) {
       {"######\r\n", true},
       {"#5 bolt\n# foo", false},
   };
-  for (const Yes &c : cases) {
-    SCOPED_TRACE(shown(c.line));
-    EXPECT_EQ(is_atx_heading(c.line), c.expected);
-  }
+  expect_each(cases, is_atx_heading);
 }
 
 TEST(IsSetextUnderline, IsOneRunOfEqualsOrDashes) {
@@ -301,10 +289,7 @@ TEST(IsSetextUnderline, IsOneRunOfEqualsOrDashes) {
       {"   ", false},
       {"", false},
   };
-  for (const Yes &c : cases) {
-    SCOPED_TRACE(shown(c.line));
-    EXPECT_EQ(is_setext_underline(c.line), c.expected);
-  }
+  expect_each(cases, is_setext_underline);
 }
 
 TEST(IsThematicBreak, IsThreeOfOneMarkWithBlanksBetween) {
@@ -334,10 +319,7 @@ TEST(IsThematicBreak, IsThreeOfOneMarkWithBlanksBetween) {
       {"\t***", false},
       {"", false},
   };
-  for (const Yes &c : cases) {
-    SCOPED_TRACE(shown(c.line));
-    EXPECT_EQ(is_thematic_break(c.line), c.expected);
-  }
+  expect_each(cases, is_thematic_break);
 }
 
 TEST(HtmlBlockStart, ReadsTheKindAsCmarkGfmDoes) {
@@ -535,10 +517,7 @@ TEST(StartsLinkDefinition, IsABracketedLabelThenAColon) {
       {"[foo] : /url", false},
       {"", false},
   };
-  for (const Yes &c : cases) {
-    SCOPED_TRACE(shown(c.line));
-    EXPECT_EQ(starts_link_definition(c.line), c.expected);
-  }
+  expect_each(cases, starts_link_definition);
 }
 
 TEST(IsWholeLinkDefinition, IsALabelADestinationAndMaybeATitleOnOneLine) {
@@ -580,10 +559,7 @@ TEST(IsWholeLinkDefinition, IsALabelADestinationAndMaybeATitleOnOneLine) {
       {"[foo]: /url\\bar\\*baz \"foo\\\"bar\\baz\"", false},   // CommonMark example 171: an escaped quote
       {"[ref\\[]: /uri", false},                               // CommonMark example 557: an escaped "["
   };
-  for (const Yes &c : cases) {
-    SCOPED_TRACE(shown(c.line));
-    EXPECT_EQ(is_whole_link_definition(c.line), c.expected);
-  }
+  expect_each(cases, is_whole_link_definition);
 }
 
 TEST(StartsListDefinition, IsAColonOrTildeThenABlank) {
@@ -600,10 +576,7 @@ TEST(StartsListDefinition, IsAColonOrTildeThenABlank) {
       {"::: div", false},     // a fenced div
       {"", false},
   };
-  for (const Yes &c : cases) {
-    SCOPED_TRACE(shown(c.line));
-    EXPECT_EQ(starts_list_definition(c.line), c.expected);
-  }
+  expect_each(cases, starts_list_definition);
 }
 
 TEST(IsPipeDelimiter, IsPipesDashesColonsAndBlanks) {
@@ -621,10 +594,7 @@ TEST(IsPipeDelimiter, IsPipesDashesColonsAndBlanks) {
       {"| --- | x |", false},    // a cell of text
       {"", false},
   };
-  for (const Yes &c : cases) {
-    SCOPED_TRACE(shown(c.line));
-    EXPECT_EQ(is_pipe_delimiter(c.line), c.expected);
-  }
+  expect_each(cases, is_pipe_delimiter);
 }
 
 TEST(IsPositionalRule, IsDashGroupsApartOrAGridRule) {
@@ -646,10 +616,7 @@ TEST(IsPositionalRule, IsDashGroupsApartOrAGridRule) {
       {"| --- |", false},  // a pipe table's
       {"", false},
   };
-  for (const Yes &c : cases) {
-    SCOPED_TRACE(shown(c.line));
-    EXPECT_EQ(is_positional_rule(c.line), c.expected);
-  }
+  expect_each(cases, is_positional_rule);
 }
 
 TEST(OpensLongInlineNote, IsANoteLeftOpenAtTheLineEnd) {
@@ -668,10 +635,7 @@ TEST(OpensLongInlineNote, IsANoteLeftOpenAtTheLineEnd) {
       {"a ^ [b", false},
       {"", false},
   };
-  for (const Yes &c : cases) {
-    SCOPED_TRACE(shown(c.line));
-    EXPECT_EQ(opens_long_inline_note(c.line), c.expected);
-  }
+  expect_each(cases, opens_long_inline_note);
 }
 
 TEST(HasTexCommand, IsABackslashBeforeALetter) {
@@ -688,10 +652,7 @@ TEST(HasTexCommand, IsABackslashBeforeALetter) {
       {"\\1", false},             // a digit makes no command
       {"", false},
   };
-  for (const Yes &c : cases) {
-    SCOPED_TRACE(shown(c.line));
-    EXPECT_EQ(has_tex_command(c.line), c.expected);
-  }
+  expect_each(cases, has_tex_command);
 }
 
 TEST(OpensAngle, IsALessThanWithNoGreaterThanAfterIt) {
@@ -713,10 +674,7 @@ TEST(OpensAngle, IsALessThanWithNoGreaterThanAfterIt) {
       {"<a <b>", false},
       {"", false},
   };
-  for (const Yes &c : cases) {
-    SCOPED_TRACE(shown(c.line));
-    EXPECT_EQ(opens_angle(c.line), c.expected);
-  }
+  expect_each(cases, opens_angle);
 }
 
 }  // namespace
