@@ -45,7 +45,7 @@ constexpr DecimalQuads make_decimal_quads() {
   }
   return q;
 }
-inline constexpr DecimalQuads quads = make_decimal_quads();
+inline constexpr DecimalQuads decimal_quads = make_decimal_quads();
 
 class Output {
  public:
@@ -92,8 +92,8 @@ class Output {
     if (len <= 8) {
       uint32_t high = static_cast<uint32_t>(n / 10000), low = static_cast<uint32_t>(n % 10000);
       uint32_t first, last;
-      memcpy(&first, quads.digits[high], 4);
-      memcpy(&last, quads.digits[low], 4);
+      memcpy(&first, decimal_quads.digits[high], 4);
+      memcpy(&last, decimal_quads.digits[low], 4);
       // In memory order the word reads "hhhhllll"; the leading zeros go.
       uint64_t word = (first | static_cast<uint64_t>(last) << 32) >> (8 * (8 - len));
       memcpy(to, &word, 8);
@@ -103,10 +103,10 @@ class Output {
     char *end = to + len, *p = end;
     for (; p - to >= 4; n /= 10000) {
       p -= 4;
-      memcpy(p, quads.digits[n % 10000], 4);
+      memcpy(p, decimal_quads.digits[n % 10000], 4);
     }
     // What is left is fewer than four digits: the last of its quad.
-    memcpy(to, quads.digits[n] + 4 - (p - to), static_cast<size_t>(p - to));
+    memcpy(to, decimal_quads.digits[n] + 4 - (p - to), static_cast<size_t>(p - to));
     return end;
   }
 

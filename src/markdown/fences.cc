@@ -54,10 +54,11 @@ void MarkdownDocument::note_fence_regions(size_t start, size_t len) {
     until_end.open(Reason::fence_in_list_item, start);
 }
 
-/* The longest backtick run of the paragraph that pairs with none. */
+/* The longest backtick run of the paragraph that pairs with none.  The
+   paragraph's reading lends its room: it is read again when it closes. */
 size_t MarkdownDocument::open_code_run() {
-  pair_code_spans(text_, para_.marks, fence_spans_);
-  return fence_spans_.open_run;
+  pair_code_spans(text_, para_.marks, reading_.spans);
+  return reading_.spans.open_run;
 }
 
 bool MarkdownDocument::opens_fence(size_t start, size_t len) {

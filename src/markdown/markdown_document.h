@@ -249,7 +249,6 @@ class MarkdownDocument {
   Reason all_labels_pinned_ = Reason::none;
   // Room for reading paragraphs, kept from one to the next.
   ParagraphReading reading_;
-  CodeSpans fence_spans_;
 };
 
 }  // namespace markdown

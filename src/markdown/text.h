@@ -35,10 +35,8 @@ class Text {
     const void *nl = memchr(bytes_.data() + from, '\n', bytes_.size() - from);
     return nl ? offset(static_cast<const char *>(nl)) + 1 : bytes_.size();
   }
-  // From `from` to the end of its line, line end included.
-  std::string_view rest_of_line(size_t from) const { return bytes_.substr(from, line_end(from) - from); }
-  // The same without the line end.
-  std::string_view line_at(size_t from) const { return trim_eol(rest_of_line(from)); }
+  // From `from` to the end of its line, without the line end.
+  std::string_view line_at(size_t from) const { return trim_eol(bytes_.substr(from, line_end(from) - from)); }
   // The line end of the line that starts at `line_from`.
   std::string_view newline_of(size_t line_from) const;
 
