@@ -1,6 +1,8 @@
 #include "keyed_hash.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <ctime>
 
 #include <fcntl.h>
@@ -39,23 +41,28 @@ bool fill_from_kernel(void *buf, size_t n) {
 
 }  // namespace
 
+void draw_random(void *buf, size_t n) {
+  if (fill_from_kernel(buf, n)) return;
+  // No randomness to be had: the clock and the address space layout
+  // still keep the bytes from being known in advance.
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  uint64_t seed = static_cast<uint64_t>(now.tv_nsec) ^ (static_cast<uint64_t>(now.tv_sec) << 30) ^
+                  reinterpret_cast<uintptr_t>(buf) ^ (static_cast<uint64_t>(getpid()) << 40);
+  unsigned char *p = static_cast<unsigned char *>(buf);
+  for (size_t at = 0; at < n; at += 8) {
+    seed += 0x9E3779B97F4A7C15ull;  // splitmix64
+    uint64_t z = seed;
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+    z ^= z >> 31;
+    memcpy(p + at, &z, std::min<size_t>(8, n - at));
+  }
+}
+
 HashKey HashKey::draw() {
   HashKey key{};
-  if (!fill_from_kernel(&key, sizeof key)) {
-    // No randomness to be had: the clock and the address space layout
-    // still keep the key from being known in advance.
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    uint64_t seed = static_cast<uint64_t>(now.tv_nsec) ^ (static_cast<uint64_t>(now.tv_sec) << 30) ^
-                    reinterpret_cast<uintptr_t>(&key) ^ (static_cast<uint64_t>(getpid()) << 40);
-    for (uint64_t *word : {&key.multiplier, &key.sip[0], &key.sip[1]}) {
-      seed += 0x9E3779B97F4A7C15ull;  // splitmix64
-      uint64_t z = seed;
-      z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-      z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-      *word = z ^ (z >> 31);
-    }
-  }
+  draw_random(&key, sizeof key);
   key.multiplier |= 1;
   return key;
 }

@@ -23,6 +23,10 @@ struct HashKey {
   static HashKey draw();
 };
 
+// Fills `buf` with `n` bytes from the kernel's random source, or from the
+// clock where it has none.
+void draw_random(void *buf, size_t n);
+
 // Multiply-shift: the top `bits` bits of a * x with a random odd a.  It is
 // universal, and it keeps the product's top bits, where every bit of x
 // has had its say.
