@@ -20,7 +20,8 @@ Digest digest_in_pieces(const std::string &text, size_t piece) {
 
 std::string long_text() {
   std::string text;
-  for (int i = 0; text.size() < 300000; ++i) text += "line " + std::to_string(i) + " [" + std::to_string(i % 97) + "]\n";
+  for (int i = 0; text.size() < 300000; ++i)
+    text += "line " + std::to_string(i) + " [" + std::to_string(i % 97) + "]\n";
   return text;
 }
 
