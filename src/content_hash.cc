@@ -28,11 +28,14 @@ struct ContentHash::State {
   XXH3_state_t xxh;
 };
 
-ContentHash::ContentHash() : state_(new State) {
-  XXH3_128bits_reset_withSecret(&state_->xxh, process_secret(), XXH3_SECRET_DEFAULT_SIZE);
-}
+ContentHash::ContentHash() : state_(new State) { reset(); }
 
 ContentHash::~ContentHash() = default;
+
+void ContentHash::reset() {
+  XXH3_128bits_reset_withSecret(&state_->xxh, process_secret(), XXH3_SECRET_DEFAULT_SIZE);
+  length_ = 0;
+}
 
 void ContentHash::update(const void *p, size_t n) {
   XXH3_128bits_update(&state_->xxh, p, n);
@@ -44,18 +47,24 @@ Digest ContentHash::digest() const {
   return Digest{h.low64, h.high64, length_};
 }
 
-int ContentHash::of_file(int fd, Digest &out) {
-  constexpr size_t piece = 1 << 17;
-  std::unique_ptr<char[]> buf(new char[piece]);
-  ContentHash hash;
+namespace {
+
+constexpr size_t file_piece = 1 << 17;
+
+}  // namespace
+
+FileDigester::FileDigester() : buffer_(new char[file_piece]) {}
+
+int FileDigester::digest(int fd, Digest &out) {
+  hash_.reset();
   for (off_t at = 0;;) {
-    ssize_t n = pread(fd, buf.get(), piece, at);
+    ssize_t n = pread(fd, buffer_.get(), file_piece, at);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return errno;
     if (n == 0) break;
-    hash.update(buf.get(), static_cast<size_t>(n));
+    hash_.update(buffer_.get(), static_cast<size_t>(n));
     at += n;
   }
-  out = hash.digest();
+  out = hash_.digest();
   return 0;
 }

@@ -30,13 +30,26 @@ class ContentHash {
   void update(const void *p, size_t n);
   // Of everything given so far; more may follow.
   Digest digest() const;
-
-  // The digest of the file open at `fd`, read from its start with pread(2)
-  // to its end, or the errno of a failed read.
-  static int of_file(int fd, Digest &out);
+  // Back to the digest of nothing.
+  void reset();
 
  private:
   struct State;
   std::unique_ptr<State> state_;
   uint64_t length_ = 0;
+};
+
+// Digests of whole files, with the room for reading them taken once, so
+// that taking one allocates nothing: it can be done where running out of
+// memory must not stop what has begun.
+class FileDigester {
+ public:
+  FileDigester();
+  // The digest of the file open at `fd`, read with pread(2) from its
+  // start to its end.  Returns 0 or the errno of a failed read.
+  int digest(int fd, Digest &out);
+
+ private:
+  ContentHash hash_;
+  std::unique_ptr<char[]> buffer_;
 };

@@ -3,6 +3,7 @@
 
 #include <cstddef>
 
+#include "content_hash.h"
 #include "output.h"
 #include "warnings.h"
 
@@ -13,6 +14,8 @@ struct DocumentJob {
   // Where to gather warnings about the document, or nullptr for none; the
   // caller prints them when it is ready.
   Warnings *warnings = nullptr;
+  // Given every byte read, or nullptr.
+  ContentHash *read_digest = nullptr;
 };
 
 struct DocumentResult {

@@ -82,6 +82,7 @@ int Input::read(char *buf, int max, const char *whole) {
   }
   total_ += static_cast<uint64_t>(got);
   if (compare_) compare_->input(buf, static_cast<size_t>(got));
+  if (digest_) digest_->update(buf, static_cast<size_t>(got));
   return got;
 }
 

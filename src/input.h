@@ -1,19 +1,21 @@
 // One document's input, read with read(2): streamed straight into a
-// scanner's buffer, or read whole into room of its own.  A comparison, if
-// the document has one, sees every byte read.
+// scanner's buffer, or read whole into room of its own.  A comparison and
+// a digest, if the document has them, see every byte read.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
 
+#include "content_hash.h"
 #include "output.h"
 
 class Input {
  public:
   // Reading stops early once `output` has failed, since the rest could
   // not be written anyway.
-  Input(int fd, SameBytes *compare, const Output &output) : fd_(fd), compare_(compare), output_(output) {}
+  Input(int fd, SameBytes *compare, const Output &output, ContentHash *digest = nullptr)
+      : fd_(fd), compare_(compare), digest_(digest), output_(output) {}
   ~Input();
   Input(const Input &) = delete;
   Input &operator=(const Input &) = delete;
@@ -39,6 +41,7 @@ class Input {
  private:
   int fd_;
   SameBytes *compare_;
+  ContentHash *digest_;
   const Output &output_;
   bool ended_ = false;
   int error_ = 0;

@@ -54,11 +54,15 @@ TEST(ContentHash, AFileHashesAsItsText) {
   ASSERT_GE(fd, 0);
   // The offset of the descriptor does not matter: it is read from its start.
   ASSERT_EQ(lseek(fd, 1000, SEEK_SET), 1000);
+  FileDigester digester;
   Digest of_file;
-  EXPECT_EQ(ContentHash::of_file(fd, of_file), 0);
+  EXPECT_EQ(digester.digest(fd, of_file), 0);
   EXPECT_TRUE(of_file == digest_in_pieces(text, 999));
+  // Again, as a commit checks the file twice.
+  EXPECT_EQ(digester.digest(fd, of_file), 0);
+  EXPECT_TRUE(of_file == digest_in_pieces(text, text.size()));
   close(fd);
-  EXPECT_EQ(ContentHash::of_file(fd, of_file), EBADF);
+  EXPECT_EQ(digester.digest(fd, of_file), EBADF);
 }
 
 }  // namespace

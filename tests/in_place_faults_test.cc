@@ -241,7 +241,7 @@ TEST(InPlaceOtherWriters, ASameSizeChangeWithItsMtimeRestoredIsKept) {
 }
 
 // An append that lands between the last check and the rename: the rename
-// is held up, and the append made meanwhile is put back.
+// is held up, and the append made meanwhile is what the file holds.
 TEST(InPlaceOtherWriters, AnAppendDuringTheRenameIsPutBack) {
   if (!have("strace")) GTEST_SKIP() << "needs strace";
   TempDir dir;
@@ -267,7 +267,7 @@ TEST(InPlaceOtherWriters, AnAppendDuringTheRenameIsPutBack) {
   };
   Outcome r = run_program({"-i", path}, options);
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err, message(path, "changed while being rewritten; kept the other change"));
+  EXPECT_EQ(r.err, message(path, "changed while being rewritten; left as the other program wrote it"));
   EXPECT_TRUE(read_file(path) == doc + "more\n");
   EXPECT_EQ(dir.names(), std::set<std::string>{"doc.txt"});
 }

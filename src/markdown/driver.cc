@@ -23,7 +23,7 @@ MarkdownDocument::MarkdownDocument(std::string_view bytes) : text_(bytes) {
 
 DocumentResult renumber_markdown(const DocumentJob &job) {
   Output output(job.to);
-  Input input(job.in_fd, job.to.compare, output);
+  Input input(job.in_fd, job.to.compare, output, job.read_digest);
   DocumentResult result;
   /* Made afresh for each document, and given back after it: a document too
      large for memory leaves the next one its room. */
