@@ -29,31 +29,11 @@ namespace {
 
 using namespace in_place_fixtures;
 
-// What a shell command prints on standard output.
-std::string shell(const std::string &command) {
-  std::string out;
-  if (FILE *p = popen(command.c_str(), "r")) {
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-    pclose(p);
-  }
-  return out;
-}
-
-bool have(const char *program) { return shell(std::string("command -v ") + program).size() > 0; }
-
 // Everything about a file but its name and text: owner, group, mode, ACL
 // and extended attributes of every namespace the user may read.
 std::string metadata(const std::string &path) {
   return shell("cd \"$(dirname '" + path + "')\" && f=$(basename '" + path + "') && stat -c '%u %g %a' \"$f\" && " +
                "getfacl -c \"$f\" 2>/dev/null && getfattr -d -m '' \"$f\" 2>/dev/null | sed 1d");
-}
-
-// Runs the program under strace with a fault injected.  LeakSanitizer
-// cannot run under ptrace, so the sanitizer build leaves it out there.
-std::vector<std::string> under_strace(const std::string &injection) {
-  return {"env", "ASAN_OPTIONS=detect_leaks=0", "strace", "-o", "/dev/null", "-e", injection};
 }
 
 bool can_switch_user() { return geteuid() == 0 && access("/usr/bin/setpriv", X_OK) == 0; }
@@ -107,6 +87,30 @@ TEST(InPlaceMetadata, AttributesThatCannotBeCopied) {
                                           std::string(strerror(EOPNOTSUPP))));
   EXPECT_EQ(read_file(with_user), after);
   EXPECT_EQ(dir.names(), (std::set<std::string>{"acl.txt", "user.txt"}));
+}
+
+// A new file takes the directory's default ACL, which the original, made
+// before it or stripped of its own, does not have; and the kernel clears
+// a file capability at the first write after it is set.  Both files come
+// out with what they had, as with sed -i.
+TEST(InPlaceMetadata, NoInheritedAclAndTheCapabilityStays) {
+  if (!have("setfacl") || !have("setcap") || geteuid() != 0) GTEST_SKIP() << "needs acl, setcap and root";
+  TempDir dir;
+  ASSERT_EQ(shell("setfacl -d -m u:1234:rwx '" + dir.path() + "' && echo ok"), "ok\n");
+  std::string plain = dir.file("plain.txt", before);
+  std::string capable = dir.file("capable.txt", before);
+  ASSERT_EQ(shell("cd '" + dir.path() + "' && setfacl -b plain.txt capable.txt && chmod 664 plain.txt && " +
+                  "setcap cap_net_raw+ep capable.txt && echo ok"),
+            "ok\n");
+  for (const std::string &path : {plain, capable}) {
+    std::string was = metadata(path);
+    ASSERT_EQ(was.find("1234"), std::string::npos) << was;
+    Outcome r = run_program({"-i", path});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(read_file(path), after);
+    EXPECT_EQ(metadata(path), was);
+  }
+  EXPECT_EQ(shell("getcap '" + capable + "'"), capable + " cap_net_raw=ep\n");
 }
 
 // setuid and setgid stay when root rewrites, and go otherwise, as with
@@ -272,6 +276,50 @@ TEST(InPlaceOtherWriters, AnAppendDuringTheRenameIsPutBack) {
   EXPECT_EQ(dir.names(), std::set<std::string>{"doc.txt"});
 }
 
+// A link made after the count was looked at, before the file was opened:
+// the opened file's count refuses it, and both names keep the old text.
+TEST(InPlaceOtherWriters, ALinkMadeBeforeTheOpenIsRefused) {
+  if (!have("strace")) GTEST_SKIP() << "needs strace";
+  TempDir dir;
+  std::string path = dir.file("doc.txt", before);
+  std::string other = dir.path() + "/other.txt";
+  RunOptions options;
+  // The write-access check comes between the look at the name and the open.
+  options.wrapper = under_strace("inject=faccessat,faccessat2:delay_exit=800000");
+  bool linked = false;
+  options.while_running = [&](pid_t) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    linked = link(path.c_str(), other.c_str()) == 0;
+    return true;
+  };
+  Outcome r = run_program({"-i", path}, options);
+  ASSERT_TRUE(linked);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, message(path, "has 2 links; not rewritten in place"));
+  EXPECT_EQ(read_file(path), before);
+  EXPECT_EQ(read_file(other), before);
+}
+
+// A file cut short after it was read, while the text it shares with the
+// renumbered one is copied: what the other program left stays.
+TEST(InPlaceOtherWriters, AFileCutShortDuringTheCopyChangedWhileBeingRead) {
+  if (!have("strace")) GTEST_SKIP() << "needs strace";
+  TempDir dir;
+  // The same up to its last lines, so that the copy has much to do.
+  std::string doc;
+  while (doc.size() < (4 << 20)) doc += "a line that renumbering leaves as it is\n";
+  doc += before;
+  std::string path = dir.file("doc.txt", doc);
+  RunOptions options;
+  options.wrapper = under_strace("inject=copy_file_range:delay_enter=800000:when=1");
+  options.while_running = when_temp_appears(dir, [&](pid_t) { ASSERT_EQ(truncate(path.c_str(), 100), 0); });
+  Outcome r = run_program({"-i", path}, options);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, message(path, "changed while being read; not rewritten"));
+  EXPECT_TRUE(read_file(path) == doc.substr(0, 100));
+  EXPECT_EQ(dir.names(), std::set<std::string>{"doc.txt"});
+}
+
 // Names of every length the file system allows, and paths longer than
 // realpath could take.
 TEST(InPlaceNames, LongNamesAndPathsAreRewritten) {
@@ -337,6 +385,12 @@ TEST(InPlaceSpecialFiles, SocketsAndProcFilesSayWhatTheyAre) {
   r = run_program({"-i", "/proc/self/mem"});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err, message("/proc/self/mem", strerror(EIO)));
+
+  // The run's own name, which it may write, and whose size reads as 0:
+  // in order all the same.
+  r = run_program({"-i", "/proc/self/comm"});
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.status, 0);
 }
 
 }  // namespace

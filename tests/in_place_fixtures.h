@@ -7,8 +7,10 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 
+#include <cstdio>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "run_program.h"
 #include "temp_dir.h"
@@ -20,6 +22,31 @@ inline const std::string after = "see [1] and [2]\n@footnote:\n[1] two\n[2] one\
 
 inline std::string message(const std::string &subject, const std::string &what) {
   return "renumber-notes: " + subject + ": " + what + "\n";
+}
+
+// What a shell command prints on standard output.
+inline std::string shell(const std::string &command) {
+  std::string out;
+  if (FILE *p = popen(command.c_str(), "r")) {
+    char buf[4096];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+    pclose(p);
+  }
+  return out;
+}
+
+inline bool have(const char *program) { return shell(std::string("command -v ") + program).size() > 0; }
+
+// Runs the program under strace with a fault injected.  LeakSanitizer
+// cannot run under ptrace, so the sanitizer build leaves it out there.
+inline std::vector<std::string> under_strace(const std::vector<std::string> &injections) {
+  std::vector<std::string> command = {"env", "ASAN_OPTIONS=detect_leaks=0", "strace", "-o", "/dev/null"};
+  for (const std::string &injection : injections) command.insert(command.end(), {"-e", injection});
+  return command;
+}
+inline std::vector<std::string> under_strace(const std::string &injection) {
+  return under_strace(std::vector<std::string>{injection});
 }
 
 inline struct stat stat_of(const std::string &path) {
