@@ -78,10 +78,10 @@ struct Race {
   const char *what;
   std::vector<std::string> injections;
   Writer writer;
-  std::string holds;     // what the file holds afterwards
+  std::string holds;  // what the file holds afterwards
   int status;
-  std::string says;      // the message after "FILE: ", or "" for none
-  std::string kept;      // what is kept beside it, if anything
+  std::string says;  // the message after "FILE: ", or "" for none
+  std::string kept;  // what is kept beside it, if anything
 };
 
 void PrintTo(const Race &race, std::ostream *os) { *os << race.what; }
@@ -89,23 +89,56 @@ void PrintTo(const Race &race, std::ostream *os) { *os << race.what; }
 std::string theirs_written(const std::string &text) { return "SEE" + text.substr(3); }
 
 const std::vector<Race> races = {
-    {"an editor renames its version in before the exchange", {before_exchange}, rename_theirs_over, theirs, 1,
-     left_to_them, ""},
-    {"a same-size write with the mtime put back before the exchange", {before_exchange}, rewrite_with_times_kept,
-     theirs_written(before), 1, left_to_them, ""},
-    {"a write through an open descriptor after the exchange", {after_exchange}, write_through_descriptor,
-     theirs_written(before), 1, left_to_them, ""},
-    {"a write to each file after the exchange", {after_exchange}, both_old_and_new, theirs_written(before), 1,
-     left_to_them + "; the renumbered text, written to meanwhile, is kept as ", after + "more\n"},
+    {"an editor renames its version in before the exchange",
+     {before_exchange},
+     rename_theirs_over,
+     theirs,
+     1,
+     left_to_them,
+     ""},
+    {"a same-size write with the mtime put back before the exchange",
+     {before_exchange},
+     rewrite_with_times_kept,
+     theirs_written(before),
+     1,
+     left_to_them,
+     ""},
+    {"a write through an open descriptor after the exchange",
+     {after_exchange},
+     write_through_descriptor,
+     theirs_written(before),
+     1,
+     left_to_them,
+     ""},
+    {"a write to each file after the exchange",
+     {after_exchange},
+     both_old_and_new,
+     theirs_written(before),
+     1,
+     left_to_them + "; the renumbered text, written to meanwhile, is kept as ",
+     after + "more\n"},
     {"an editor renames its version in after the exchange", {after_exchange}, rename_theirs_over, theirs, 0, "", ""},
-    {"an append by name after the exchange, to the new text", {after_exchange}, append_by_name, after + "more\n", 0,
-     "", ""},
-    {"no exchange: a write through an open descriptor after the rename", {no_exchange, after_rename},
-     write_through_descriptor, after, 1, "changed while being rewritten; the other version is kept as ",
+    {"an append by name after the exchange, to the new text",
+     {after_exchange},
+     append_by_name,
+     after + "more\n",
+     0,
+     "",
+     ""},
+    {"no exchange: a write through an open descriptor after the rename",
+     {no_exchange, after_rename},
+     write_through_descriptor,
+     after,
+     1,
+     "changed while being rewritten; the other version is kept as ",
      theirs_written(before)},
     {"no exchange: a same-size write with the mtime put back before the rename",
-     {no_exchange, "inject=renameat:delay_enter=1500000"}, rewrite_with_times_kept, after, 1,
-     "changed while being rewritten; the other version is kept as ", theirs_written(before)},
+     {no_exchange, "inject=renameat:delay_enter=1500000"},
+     rewrite_with_times_kept,
+     after,
+     1,
+     "changed while being rewritten; the other version is kept as ",
+     theirs_written(before)},
 };
 
 // Runs `writer` once the run has written its temporary file whole and
