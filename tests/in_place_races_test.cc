@@ -125,6 +125,15 @@ const std::vector<Race> races = {
      0,
      "",
      ""},
+    // The window that remains: after the last check, the old file has no
+    // name to come back to.
+    {"a write through an open descriptor after the last check",
+     {"inject=unlinkat:delay_enter=1500000"},
+     write_through_descriptor,
+     after,
+     0,
+     "",
+     ""},
     {"no exchange: a write through an open descriptor after the rename",
      {no_exchange, after_rename},
      write_through_descriptor,
@@ -167,7 +176,7 @@ Outcome run_racing(const TempDir &dir, const std::string &path, const Race &race
 
 class InPlaceRaces : public testing::TestWithParam<Race> {};
 
-TEST_P(InPlaceRaces, NothingIsLostAndTheRunSaysWhatItDid) {
+TEST_P(InPlaceRaces, EndsAsDocumentedAndSaysSo) {
   if (!have("strace")) GTEST_SKIP() << "needs strace";
   const Race &race = GetParam();
   {
