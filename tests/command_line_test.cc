@@ -386,6 +386,23 @@ TEST(Failures, OutOfMemoryWhileHoldingNotes) {
   EXPECT_NE(r.err.find("memory"), std::string::npos) << r.err;
   EXPECT_EQ(r.out, "[1]\n@footnote:\n");
 }
+
+// --check needs no more memory than the filter: the note the scanner
+// holds until the end is not held a second time to compare it.
+TEST(Failures, CheckFitsWhereTheFilterFits) {
+  const std::string note = "[1] " + std::string(64 << 20, 'n') + "\n";
+  RunOptions options;
+  options.address_space_limit = 128L << 20;
+  options.input = "see [1]\n@footnote:\n" + note;
+  ASSERT_EQ(run_program({}, options).status, 0);
+  Outcome r = run_program({"--check"}, options);
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.status, 0);
+  options.input = "see [2] [1]\n@footnote:\n" + note + "[2] two\n";
+  r = run_program({"--check"}, options);
+  EXPECT_EQ(r.out, "standard input\n");
+  EXPECT_EQ(r.status, 1);
+}
 #endif
 
 }  // namespace
