@@ -13,6 +13,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include "run_program.h"
@@ -304,6 +305,37 @@ TEST(InputIsOutput, AnEmptiedOutputIsNotRefused) {
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(read_file(path), "");
+}
+
+// Started with standard output closed, the file named takes no
+// descriptor of the output: writing fails there, as with cat.
+TEST(ClosedDescriptors, ClosedStandardOutputIsAWriteError) {
+  TempDir dir;
+  std::string path = dir.file("f.txt", out_of_order);
+  RunOptions options;
+  options.wrapper = {"sh", "-c", "exec \"$0\" \"$1\" >&-"};
+  Outcome r = run_program({path}, options);
+  EXPECT_EQ(r.err, "renumber-notes: write error: " + std::string(strerror(EBADF)) + "\n");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(read_file(path), out_of_order);
+}
+
+// Started with 0, 1 and 2 closed, a rewrite in place opens its files on
+// other numbers: a message on the way, here that an extended attribute
+// cannot be kept, goes nowhere instead of into the rewritten file.
+TEST(ClosedDescriptors, AMessageDuringARewriteStaysOutOfTheFile) {
+  if (std::system("command -v strace >/dev/null 2>&1") != 0) GTEST_SKIP() << "needs strace";
+  TempDir dir;
+  std::string path = dir.file("f.txt", out_of_order);
+  if (setxattr(path.c_str(), "user.note", "kept", 4, 0) != 0) GTEST_SKIP() << "no user. attributes here";
+  RunOptions options;
+  // LeakSanitizer cannot run under ptrace.
+  options.wrapper = {
+      "env", "ASAN_OPTIONS=detect_leaks=0",       "strace", "-o", "/dev/null",
+      "-e",  "inject=fsetxattr:error=EOPNOTSUPP", "sh",     "-c", "exec 0<&- 1>&- 2>&-; exec \"$0\" \"$@\""};
+  Outcome r = run_program({"-i", path}, options);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(read_file(path), "see [1] and [2]\n@footnote:\n[1] two\n[2] one\n");
 }
 
 TEST(Failures, MissingFile) {
