@@ -94,6 +94,8 @@ struct UsageCase {
 TEST(Options, UsageErrorsExitTwoBeforeReadingAnything) {
   const UsageCase cases[] = {
       {{"--bogus", "/nonexistent/a"}, "unrecognized option '--bogus'"},
+      {{"--bo\033[2Jgus", "/nonexistent/a"}, "unrecognized option '--bo'$'\\033''[2Jgus'"},
+      {{"-\033", "/nonexistent/a"}, "invalid option -- ''$'\\033'"},
       {{"-x", "/nonexistent/a"}, "invalid option -- 'x'"},
       {{"-w", "/nonexistent/a"}, "invalid option -- 'w'"},
       {{"--warn=yes", "/nonexistent/a"}, "option '--warn' doesn't allow an argument"},
@@ -111,6 +113,55 @@ TEST(Options, UsageErrorsExitTwoBeforeReadingAnything) {
     EXPECT_EQ(r.status, 2) << c.complaint;
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err, "renumber-notes: " + c.complaint + "\n" + try_help);
+  }
+}
+
+struct QuotedName {
+  std::string name;
+  std::string shown;   // in "renumber-notes: NAME: ..." and in the list of --check
+  std::string quoted;  // as a usage error quotes an operand, always
+};
+
+// Names as coreutils shows them in a UTF-8 locale, whatever the locale: as
+// they are, or quoted for the shell when a byte would not show as itself,
+// so that no name breaks a line or sends a control to the terminal.
+TEST(Options, NamesInMessagesAreQuotedAsCoreutilsQuotesThem) {
+  const QuotedName cases[] = {
+      {"plain.txt", "plain.txt", "'plain.txt'"},
+      {"a b.txt", "a b.txt", "'a b.txt'"},
+      {"it's", "it's", "\"it's\""},
+      {"it's $x", "it's $x", "'it'\\''s $x'"},
+      {"caf\xc3\xa9 \xe2\x80\xae", "caf\xc3\xa9 \xe2\x80\xae", "'caf\xc3\xa9 \xe2\x80\xae'"},
+      {"evil\nname", "'evil'$'\\n''name'", "'evil'$'\\n''name'"},
+      {"\nx", "''$'\\n''x'", "''$'\\n''x'"},
+      {"x\n", "'x'$'\\n'", "'x'$'\\n'"},
+      {"a\n\tb", "'a'$'\\n\\t''b'", "'a'$'\\n\\t''b'"},
+      {"it's\n", "'it'\\''s'$'\\n'", "'it'\\''s'$'\\n'"},
+      {"\033[2Jx", "''$'\\033''[2Jx'", "''$'\\033''[2Jx'"},
+      {"x\x7f", "'x'$'\\177'", "'x'$'\\177'"},
+      {"c1\xc2\x9b"
+       "2J",
+       "'c1'$'\\302\\233''2J'", "'c1'$'\\302\\233''2J'"},
+      {"bad\xff", "'bad'$'\\377'", "'bad'$'\\377'"},
+      {"over\xc0\xaf", "'over'$'\\300\\257'", "'over'$'\\300\\257'"},
+      {"half\xe2\x82", "'half'$'\\342\\202'", "'half'$'\\342\\202'"},
+      {"sur\xed\xa0\x80", "'sur'$'\\355\\240\\200'", "'sur'$'\\355\\240\\200'"},
+      {"ls\xe2\x80\xa8", "'ls'$'\\342\\200\\250'", "'ls'$'\\342\\200\\250'"},
+  };
+  TempDir empty, files;
+  RunOptions in_empty, in_files;
+  in_empty.cwd = empty.path();
+  in_files.cwd = files.path();
+  for (const QuotedName &c : cases) {
+    Outcome r = run_program({c.name}, in_empty);
+    EXPECT_EQ(r.err, message(c.shown, ENOENT)) << c.shown;
+    files.file(c.name, out_of_order);
+    r = run_program({"--check", c.name}, in_files);
+    EXPECT_EQ(r.out, c.shown + "\n");
+    r = run_program({"x", c.name});
+    EXPECT_EQ(r.err, "renumber-notes: extra operand " + c.quoted + "\n" + try_help);
+    r = run_program({"--max-warnings=" + c.name});
+    EXPECT_EQ(r.err, "renumber-notes: invalid argument " + c.quoted + " for '--max-warnings'\n" + try_help);
   }
 }
 
