@@ -70,10 +70,10 @@ int usage_error(const std::string &what) {
 // getopt's own messages would name the program by argv[0], a path.
 int bad_option(const char *arg, int optopt_char) {
   std::string_view text(arg ? arg : "");
-  if (optopt_char == 0) return usage_error("unrecognized option '" + std::string(text) + "'");
+  if (optopt_char == 0) return usage_error("unrecognized option " + shell_quoted(text));
   if (text.substr(0, 2) == "--" && text.find('=') != std::string_view::npos)
-    return usage_error("option '" + std::string(text.substr(0, text.find('='))) + "' doesn't allow an argument");
-  return usage_error(std::string("invalid option -- '") + static_cast<char>(optopt_char) + "'");
+    return usage_error("option " + shell_quoted(text.substr(0, text.find('='))) + " doesn't allow an argument");
+  return usage_error("invalid option -- " + shell_quoted(std::string(1, static_cast<char>(optopt_char))));
 }
 
 // A count of things: decimal digits and nothing else.
@@ -248,11 +248,11 @@ int run_command_line(int argc, char *argv[]) {
       case 'z': options.null = true; break;
       case max_warnings_option:
         if (!parse_count(optarg, options.max_warnings))
-          return usage_error(std::string("invalid argument '") + optarg + "' for '--max-warnings'");
+          return usage_error("invalid argument " + shell_quoted(optarg) + " for '--max-warnings'");
         break;
       case 'h': return print_and_exit(usage_text);
       case 'V': return print_and_exit("renumber-notes " RENUMBER_NOTES_VERSION "\n");
-      case ':': return usage_error(std::string("option '") + argv[optind - 1] + "' requires an argument");
+      case ':': return usage_error("option " + shell_quoted(argv[optind - 1]) + " requires an argument");
       default: return bad_option(argv[optind - 1], optopt);
     }
   }
@@ -264,6 +264,6 @@ int run_command_line(int argc, char *argv[]) {
     return in_place(options);
   }
   if (options.check) return check(options);
-  if (options.files.size() > 1) return usage_error(std::string("extra operand '") + options.files[1] + "'");
+  if (options.files.size() > 1) return usage_error("extra operand " + shell_quoted(options.files[1]));
   return filter(options);
 }

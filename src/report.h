@@ -15,13 +15,19 @@ extern const char program_name[];
 // reported.
 void say(std::string_view a, std::string_view b = {}, std::string_view c = {});
 
-// The same about a file: "renumber-notes: FILE: " a b.  A name with a
-// control character in it is quoted as the shell would need it, as
-// coreutils does, so that it reads as one name: 'evil'$'\n''name.txt'.
+// The same about a file: "renumber-notes: FILE: " a b.  A name is shown
+// as it is when every character of it shows as itself, as in a UTF-8
+// locale; otherwise, with a control, a C1 control or a byte that is not
+// UTF-8 in it, it is quoted as coreutils quotes it, so that it reads as
+// one name and sends nothing to the terminal: 'evil'$'\n''name.txt'.
 void say_about(std::string_view file, std::string_view a, std::string_view b = {});
 
 // `name` as say_about() shows it.
 std::string quoted_name(std::string_view name);
+
+// `text`, an operand or an option in a message, always quoted, as the
+// shell would read it back: 'b.txt', "it's", '--x'$'\033''[2J'.
+std::string shell_quoted(std::string_view text);
 
 // Writes `text` as it stands to standard error.
 void say_raw(std::string_view text);

@@ -13,6 +13,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include "run_program.h"
@@ -93,6 +94,8 @@ struct UsageCase {
 TEST(Options, UsageErrorsExitTwoBeforeReadingAnything) {
   const UsageCase cases[] = {
       {{"--bogus", "/nonexistent/a"}, "unrecognized option '--bogus'"},
+      {{"--bo\033[2Jgus", "/nonexistent/a"}, "unrecognized option '--bo'$'\\033''[2Jgus'"},
+      {{"-\033", "/nonexistent/a"}, "invalid option -- ''$'\\033'"},
       {{"-x", "/nonexistent/a"}, "invalid option -- 'x'"},
       {{"-w", "/nonexistent/a"}, "invalid option -- 'w'"},
       {{"--warn=yes", "/nonexistent/a"}, "option '--warn' doesn't allow an argument"},
@@ -110,6 +113,55 @@ TEST(Options, UsageErrorsExitTwoBeforeReadingAnything) {
     EXPECT_EQ(r.status, 2) << c.complaint;
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err, "renumber-notes: " + c.complaint + "\n" + try_help);
+  }
+}
+
+struct QuotedName {
+  std::string name;
+  std::string shown;   // in "renumber-notes: NAME: ..." and in the list of --check
+  std::string quoted;  // as a usage error quotes an operand, always
+};
+
+// Names as coreutils shows them in a UTF-8 locale, whatever the locale: as
+// they are, or quoted for the shell when a byte would not show as itself,
+// so that no name breaks a line or sends a control to the terminal.
+TEST(Options, NamesInMessagesAreQuotedAsCoreutilsQuotesThem) {
+  const QuotedName cases[] = {
+      {"plain.txt", "plain.txt", "'plain.txt'"},
+      {"a b.txt", "a b.txt", "'a b.txt'"},
+      {"it's", "it's", "\"it's\""},
+      {"it's $x", "it's $x", "'it'\\''s $x'"},
+      {"caf\xc3\xa9 \xe2\x80\xae", "caf\xc3\xa9 \xe2\x80\xae", "'caf\xc3\xa9 \xe2\x80\xae'"},
+      {"evil\nname", "'evil'$'\\n''name'", "'evil'$'\\n''name'"},
+      {"\nx", "''$'\\n''x'", "''$'\\n''x'"},
+      {"x\n", "'x'$'\\n'", "'x'$'\\n'"},
+      {"a\n\tb", "'a'$'\\n\\t''b'", "'a'$'\\n\\t''b'"},
+      {"it's\n", "'it'\\''s'$'\\n'", "'it'\\''s'$'\\n'"},
+      {"\033[2Jx", "''$'\\033''[2Jx'", "''$'\\033''[2Jx'"},
+      {"x\x7f", "'x'$'\\177'", "'x'$'\\177'"},
+      {"c1\xc2\x9b"
+       "2J",
+       "'c1'$'\\302\\233''2J'", "'c1'$'\\302\\233''2J'"},
+      {"bad\xff", "'bad'$'\\377'", "'bad'$'\\377'"},
+      {"over\xc0\xaf", "'over'$'\\300\\257'", "'over'$'\\300\\257'"},
+      {"half\xe2\x82", "'half'$'\\342\\202'", "'half'$'\\342\\202'"},
+      {"sur\xed\xa0\x80", "'sur'$'\\355\\240\\200'", "'sur'$'\\355\\240\\200'"},
+      {"ls\xe2\x80\xa8", "'ls'$'\\342\\200\\250'", "'ls'$'\\342\\200\\250'"},
+  };
+  TempDir empty, files;
+  RunOptions in_empty, in_files;
+  in_empty.cwd = empty.path();
+  in_files.cwd = files.path();
+  for (const QuotedName &c : cases) {
+    Outcome r = run_program({c.name}, in_empty);
+    EXPECT_EQ(r.err, message(c.shown, ENOENT)) << c.shown;
+    files.file(c.name, out_of_order);
+    r = run_program({"--check", c.name}, in_files);
+    EXPECT_EQ(r.out, c.shown + "\n");
+    r = run_program({"x", c.name});
+    EXPECT_EQ(r.err, "renumber-notes: extra operand " + c.quoted + "\n" + try_help);
+    r = run_program({"--max-warnings=" + c.name});
+    EXPECT_EQ(r.err, "renumber-notes: invalid argument " + c.quoted + " for '--max-warnings'\n" + try_help);
   }
 }
 
@@ -306,6 +358,37 @@ TEST(InputIsOutput, AnEmptiedOutputIsNotRefused) {
   EXPECT_EQ(read_file(path), "");
 }
 
+// Started with standard output closed, the file named takes no
+// descriptor of the output: writing fails there, as with cat.
+TEST(ClosedDescriptors, ClosedStandardOutputIsAWriteError) {
+  TempDir dir;
+  std::string path = dir.file("f.txt", out_of_order);
+  RunOptions options;
+  options.wrapper = {"sh", "-c", "exec \"$0\" \"$1\" >&-"};
+  Outcome r = run_program({path}, options);
+  EXPECT_EQ(r.err, "renumber-notes: write error: " + std::string(strerror(EBADF)) + "\n");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(read_file(path), out_of_order);
+}
+
+// Started with 0, 1 and 2 closed, a rewrite in place opens its files on
+// other numbers: a message on the way, here that an extended attribute
+// cannot be kept, goes nowhere instead of into the rewritten file.
+TEST(ClosedDescriptors, AMessageDuringARewriteStaysOutOfTheFile) {
+  if (std::system("command -v strace >/dev/null 2>&1") != 0) GTEST_SKIP() << "needs strace";
+  TempDir dir;
+  std::string path = dir.file("f.txt", out_of_order);
+  if (setxattr(path.c_str(), "user.note", "kept", 4, 0) != 0) GTEST_SKIP() << "no user. attributes here";
+  RunOptions options;
+  // LeakSanitizer cannot run under ptrace.
+  options.wrapper = {
+      "env", "ASAN_OPTIONS=detect_leaks=0",       "strace", "-o", "/dev/null",
+      "-e",  "inject=fsetxattr:error=EOPNOTSUPP", "sh",     "-c", "exec 0<&- 1>&- 2>&-; exec \"$0\" \"$@\""};
+  Outcome r = run_program({"-i", path}, options);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(read_file(path), "see [1] and [2]\n@footnote:\n[1] two\n[2] one\n");
+}
+
 TEST(Failures, MissingFile) {
   Outcome r = run_program({"/nonexistent/doc.txt"});
   EXPECT_EQ(r.out, "");
@@ -385,6 +468,23 @@ TEST(Failures, OutOfMemoryWhileHoldingNotes) {
   EXPECT_EQ(r.status, 2);
   EXPECT_NE(r.err.find("memory"), std::string::npos) << r.err;
   EXPECT_EQ(r.out, "[1]\n@footnote:\n");
+}
+
+// --check needs no more memory than the filter: the note the scanner
+// holds until the end is not held a second time to compare it.
+TEST(Failures, CheckFitsWhereTheFilterFits) {
+  const std::string note = "[1] " + std::string(64 << 20, 'n') + "\n";
+  RunOptions options;
+  options.address_space_limit = 128L << 20;
+  options.input = "see [1]\n@footnote:\n" + note;
+  ASSERT_EQ(run_program({}, options).status, 0);
+  Outcome r = run_program({"--check"}, options);
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.status, 0);
+  options.input = "see [2] [1]\n@footnote:\n" + note + "[2] two\n";
+  r = run_program({"--check"}, options);
+  EXPECT_EQ(r.out, "standard input\n");
+  EXPECT_EQ(r.status, 1);
 }
 #endif
 
