@@ -14,7 +14,7 @@ PORTABLE_SKIP ?= OFF
 # The commit that corpus-check compares the working tree with.
 BASE      ?=
 
-BUILD_DEPS = cmake make g++ flex libfl-dev libgtest-dev libxxhash-dev
+BUILD_DEPS = cmake make g++ flex libfl-dev libgtest-dev libxxhash-dev nlohmann-json3-dev
 FUZZ_DEPS  = clang libclang-rt-14-dev
 MAN_DEPS   = groff-base
 FORMAT_DEPS = clang-format

@@ -17,6 +17,7 @@
 
 #include "document.h"
 #include "in_place.h"
+#include "lsp/server.h"
 #include "report.h"
 #include "same_bytes.h"
 #include "write_all.h"
@@ -31,6 +32,7 @@ const char usage_text[] =
     "Usage: renumber-notes [OPTION]... [FILE]\n"
     "  or:  renumber-notes --in-place [OPTION]... FILE...\n"
     "  or:  renumber-notes --check [OPTION]... [FILE]...\n"
+    "  or:  renumber-notes --lsp\n"
     "Renumber the [n] citations of a document in order of first appearance and\n"
     "list its notes under their new numbers after the document.\n"
     "\n"
@@ -46,6 +48,8 @@ const char usage_text[] =
     "  -z, --null       with --check, end each name listed with a NUL, not a newline\n"
     "      --max-warnings=N  print at most N warnings of each kind for a file and\n"
     "                   then how many more there are (default 1000; 0: all)\n"
+    "      --lsp        serve the Language Server Protocol on standard input and\n"
+    "                   output, for an editor\n"
     "  -h, --help       display this help and exit\n"
     "  -V, --version    output version information and exit\n"
     "\n"
@@ -96,6 +100,7 @@ struct Options {
   bool warn = false;
   bool markdown = false;
   bool null = false;
+  bool lsp = false;
   size_t max_warnings = Warnings::default_cap;
   std::vector<const char *> files;
 };
@@ -225,13 +230,14 @@ int in_place(const Options &options) {
 }  // namespace
 
 int run_command_line(int argc, char *argv[]) {
-  enum { max_warnings_option = 256 };
+  enum { max_warnings_option = 256, lsp_option };
   // clang-format off
   static const option long_options[] = {
       {"in-place", no_argument, nullptr, 'i'}, {"check", no_argument, nullptr, 'c'},
       {"warn", no_argument, nullptr, 'W'},     {"markdown", no_argument, nullptr, 'm'},
       {"null", no_argument, nullptr, 'z'},
       {"max-warnings", required_argument, nullptr, max_warnings_option},
+      {"lsp", no_argument, nullptr, lsp_option},
       {"help", no_argument, nullptr, 'h'},     {"version", no_argument, nullptr, 'V'},
       {nullptr, 0, nullptr, 0}};
   // clang-format on
@@ -250,6 +256,7 @@ int run_command_line(int argc, char *argv[]) {
         if (!parse_count(optarg, options.max_warnings))
           return usage_error("invalid argument " + shell_quoted(optarg) + " for '--max-warnings'");
         break;
+      case lsp_option: options.lsp = true; break;
       case 'h': return print_and_exit(usage_text);
       case 'V': return print_and_exit("renumber-notes " RENUMBER_NOTES_VERSION "\n");
       case ':': return usage_error("option " + shell_quoted(argv[optind - 1]) + " requires an argument");
@@ -258,6 +265,11 @@ int run_command_line(int argc, char *argv[]) {
   }
   for (int i = optind; i < argc; ++i) options.files.push_back(argv[i]);
 
+  if (options.lsp) {
+    if (options.in_place || options.check) return usage_error("--lsp cannot be used with --in-place or --check");
+    if (!options.files.empty()) return usage_error("--lsp takes no FILE; the editor sends the documents");
+    return run_language_server(STDIN_FILENO, STDOUT_FILENO);
+  }
   if (options.in_place && options.check) return usage_error("--in-place and --check cannot be used together");
   if (options.in_place) {
     if (options.files.empty()) return usage_error("--in-place needs at least one FILE");

@@ -7,6 +7,8 @@
 #include "output.h"
 #include "warnings.h"
 
+struct NoteIndex;
+
 struct DocumentJob {
   int in_fd = STDIN_FILENO;
   const char *name = "standard input";  // for messages and warnings
@@ -16,6 +18,8 @@ struct DocumentJob {
   Warnings *warnings = nullptr;
   // Given every byte read, or nullptr.
   ContentHash *read_digest = nullptr;
+  // Where to record the citations and notes, or nullptr.
+  NoteIndex *index = nullptr;
 };
 
 struct DocumentResult {

@@ -30,6 +30,8 @@ class Input {
   // last refill, for warnings.
   uint64_t offset(const char *p) const { return buffer_base_ + static_cast<uint64_t>(p - buffer_); }
 
+  uint64_t bytes_read() const { return total_; }
+
   // The rest of the input, read whole.  It stays valid until the next
   // document is read whole.
   std::string_view read_whole();

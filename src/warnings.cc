@@ -26,10 +26,23 @@ void Warnings::warn(unsigned kind, Position at, std::string message) {
 
 void Warnings::note(Position at, std::string message) { list_.back().notes.push_back({at, std::move(message)}); }
 
-void Warnings::print(std::string_view file) {
+void Warnings::sort() {
   std::stable_sort(list_.begin(), list_.end(), [](const Entry &a, const Entry &b) {
     return a.at.line != b.at.line ? a.at.line < b.at.line : a.at.column < b.at.column;
   });
+}
+
+std::vector<const Warnings::Entry *> Warnings::listed() {
+  sort();
+  std::vector<const Entry *> shown;
+  std::array<size_t, kinds> printed{};
+  for (const Entry &entry : list_)
+    if (printed[entry.kind]++ < cap_) shown.push_back(&entry);
+  return shown;
+}
+
+void Warnings::print(std::string_view file) {
+  sort();
   // What is left of each kind past the cap: the entries kept beyond it
   // and those counted only.
   std::array<size_t, kinds> beyond{}, printed{};

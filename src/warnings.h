@@ -59,7 +59,6 @@ class Warnings {
   // Prints the warnings on standard error, `file` naming the document.
   void print(std::string_view file);
 
- private:
   struct Note {
     Position at;
     std::string message;
@@ -70,6 +69,12 @@ class Warnings {
     std::string message;
     std::vector<Note> notes;
   };
+  // The warnings that print() prints, in the same order, for a caller
+  // that shows them in its own way.
+  std::vector<const Entry *> listed();
+
+ private:
+  void sort();
 
   size_t cap_;  // SIZE_MAX for none
   std::vector<Entry> list_;

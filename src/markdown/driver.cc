@@ -42,5 +42,6 @@ DocumentResult renumber_markdown(const DocumentJob &job) {
   result.read_error = input.error();
   result.changed = job.to.compare && !job.to.compare->same();
   if (job.warnings && result.read_error == 0) document.gather_warnings(*job.warnings);
+  if (job.index && result.read_error == 0) document.index(*job.index);
   return result;
 }

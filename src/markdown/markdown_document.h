@@ -15,6 +15,7 @@
 #include "markdown/text.h"
 
 class Output;
+struct NoteIndex;
 class Warnings;
 
 namespace markdown {
@@ -151,6 +152,8 @@ class MarkdownDocument {
   void plan();
   void write(Output &out) const;
   void gather_warnings(Warnings &warnings);
+  // Every reference and definition, for an editor (note_index.cc).
+  void index(NoteIndex &out);
 
  private:
   using Edits = std::vector<const Occurrence *>;
@@ -205,6 +208,8 @@ class MarkdownDocument {
   Reason unsorted_because(const Group &g) const;
   void number_labels();
   bool pin_tables_whose_width_changes(bool all);
+
+  std::string why_left_alone(const Label &l) const;
 
   // The output (rewrite.cc) and the warnings (diagnostics.cc).
   void write_range(Output &out, const Edits &edits, size_t from, size_t to) const;
