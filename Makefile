@@ -24,7 +24,10 @@ FORMAT_FILES = $(shell git ls-files '*.cc' '*.h' 2>/dev/null)
 # The renderers that the Markdown mode is checked against.
 MARKDOWN_DEPS = pandoc cmark-gfm python3
 # What the in-place tests reproduce faults with.
-FAULT_DEPS = acl attr strace
+FAULT_DEPS = acl attr strace libcap2-bin
+# The language server's clients under test; nodejs brings npm where it
+# comes from NodeSource, and Debian's own needs its npm package.
+LSP_DEPS = neovim nodejs
 
 .PHONY: all deps test-deps build demo test sanitize fuzz bench corpus-check install package package-check format format-check clean
 
@@ -43,7 +46,8 @@ demo: build
 	./$(BUILD)/renumber-notes examples/paper.txt
 
 test-deps: deps
-	@sh tools/install-deps.sh $(MAN_DEPS) $(MARKDOWN_DEPS) $(FAULT_DEPS)
+	@sh tools/install-deps.sh $(MAN_DEPS) $(MARKDOWN_DEPS) $(FAULT_DEPS) $(LSP_DEPS)
+	@command -v npm >/dev/null || sh tools/install-deps.sh npm
 
 test: test-deps build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
