@@ -139,18 +139,27 @@ inline const char *find_non_digit(const char *p, const char *end) {
 // moves the scan on to the first byte at or after the run's end that
 // `find(from, end)` returns, and hands the bytes passed over to
 // take(const char *, size_t).
-#define SKIP_TO(find, take)                                                   \
-  do {                                                                        \
-    *yy_c_buf_p = yy_hold_char;                                               \
-    const char *skip_from_ = yy_c_buf_p;                                      \
-    const char *skip_end_ = YY_CURRENT_BUFFER_LVALUE->yy_ch_buf + yy_n_chars; \
-    const char *skip_to_ = find(skip_from_, skip_end_);                       \
-    if (skip_to_ != skip_from_) {                                             \
-      take(skip_from_, static_cast<size_t>(skip_to_ - skip_from_));           \
-      yy_c_buf_p = const_cast<char *>(skip_to_);                              \
-      yy_hold_char = *yy_c_buf_p;                                             \
-    }                                                                         \
-    *yy_c_buf_p = '\0';                                                       \
+//
+// The first two bytes are looked at one by one, and the wide search starts
+// after them: the first has just been put back, and a wide load over a
+// byte just stored waits until the store is done, which after every
+// citation of a dense document cost more than the rest of the skip.  A
+// search may end early anywhere, as a newline at the end of the two bytes
+// then does: the rules take it.
+#define SKIP_TO(find, take)                                                           \
+  do {                                                                                \
+    *yy_c_buf_p = yy_hold_char;                                                       \
+    const char *skip_from_ = yy_c_buf_p;                                              \
+    const char *skip_end_ = YY_CURRENT_BUFFER_LVALUE->yy_ch_buf + yy_n_chars;         \
+    const char *skip_wide_ = skip_end_ - skip_from_ > 2 ? skip_from_ + 2 : skip_end_; \
+    const char *skip_to_ = find(skip_from_, skip_wide_);                              \
+    if (skip_to_ == skip_wide_) skip_to_ = find(skip_wide_, skip_end_);               \
+    if (skip_to_ != skip_from_) {                                                     \
+      take(skip_from_, static_cast<size_t>(skip_to_ - skip_from_));                   \
+      yy_c_buf_p = const_cast<char *>(skip_to_);                                      \
+      yy_hold_char = *yy_c_buf_p;                                                     \
+    }                                                                                 \
+    *yy_c_buf_p = '\0';                                                               \
   } while (0)
 
 // After a full run of text: on to the next of the stop bytes given.
