@@ -62,6 +62,11 @@ Input::~Input() {
 }
 
 int Input::read(char *buf, int max, const char *whole) {
+  if (!sized_) {
+    sized_ = true;
+    struct stat st;
+    if (fstat(fd_, &st) == 0 && S_ISREG(st.st_mode)) size_ = static_cast<uint64_t>(st.st_size);
+  }
   buffer_ = whole;
   buffer_base_ = total_ - static_cast<uint64_t>(buf - whole);
   int got = 0;

@@ -32,6 +32,11 @@ class Input {
 
   uint64_t bytes_read() const { return total_; }
 
+  // The most bytes the input can have left to scan, as a file's size
+  // tells: from the start of the scanner's buffer to the end of the file
+  // as it was when first read.  0 when that is not known, as for a pipe.
+  uint64_t known_rest() const { return size_ != unknown && size_ > buffer_base_ ? size_ - buffer_base_ : 0; }
+
   // The rest of the input, read whole.  It stays valid until the next
   // document is read whole.
   std::string_view read_whole();
@@ -52,5 +57,9 @@ class Input {
   uint64_t total_ = 0;
   uint64_t buffer_base_ = 0;
   const char *buffer_ = nullptr;
+  // A file's size when first read.
+  static constexpr uint64_t unknown = UINT64_MAX;
+  uint64_t size_ = unknown;
+  bool sized_ = false;
   bool read_whole_ = false;
 };

@@ -65,9 +65,12 @@ class OldNumbers {
 
   // The value of at most short_digits digits: four at once where there
   // are four, each a byte of one word, paired up with two multiplications.
+  // From four to eight digits, as most citations have, that is two words
+  // and no loop: the last four digits and the ones before them.
   static uint64_t value_of(std::string_view digits) {
     const char *p = digits.data();
     size_t n = digits.size();
+    if (n - 4 <= 4) return uint64_t{leading_digits(p, n - 4)} * 10000 + four_digits(p + n - 4);
     uint64_t value = 0;
     for (; n >= 4; p += 4, n -= 4) value = value * 10000 + four_digits(p);
     for (; n > 0; ++p, --n) value = value * 10 + static_cast<uint64_t>(*p - '0');
@@ -75,18 +78,33 @@ class OldNumbers {
   }
 
   // The value of the four ASCII digits at `p`.
-  static uint32_t four_digits(const char *p) {
+  static uint32_t four_digits(const char *p) { return four_digits(load_digits(p)); }
+
+  // The value of the first `k` (0 to 4) of four ASCII digits at `p`: they
+  // are moved to the end of the word, behind zeros.
+  static uint32_t leading_digits(const char *p, size_t k) {
+    unsigned shift = static_cast<unsigned>(8 * (4 - k));
+    uint64_t x = uint64_t{load_digits(p)} << shift | uint64_t{0x30303030} >> (32 - shift);
+    return four_digits(static_cast<uint32_t>(x));
+  }
+
+ private:
+  // Four digits as one word, the first in the low byte.
+  static uint32_t load_digits(const char *p) {
     uint32_t x;
     memcpy(&x, p, 4);
 #if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
     x = __builtin_bswap32(x);
 #endif
+    return x;
+  }
+
+  static uint32_t four_digits(uint32_t x) {
     x -= 0x30303030;                                       // digits d0 d1 d2 d3, d0 in the low byte
     x = x * 10 + (x >> 8);                                 // bytes 0 and 2: d0d1 and d2d3
     return ((x & 0x00FF00FF) * (1 + (100u << 16))) >> 16;  // d0d1 * 100 + d2d3
   }
 
- private:
   long add_or_find(uint64_t number, long fresh) {
     if (number < direct_.size() || grow_direct(number)) {
       uint32_t &entry = direct_[number];

@@ -29,6 +29,16 @@ void Output::emit(const char *p, size_t n) {
   error_ = errno;
 }
 
+void Output::write_past_room(const char *p, size_t n) {
+  flush();
+  if (n >= capacity) {
+    emit(p, n);
+    return;
+  }
+  memcpy(buf_.get(), p, n);
+  len_ = n;
+}
+
 void Output::flush() {
   size_t n = len_;
   len_ = 0;

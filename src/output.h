@@ -54,16 +54,33 @@ class Output {
   Output(const Output &) = delete;
   Output &operator=(const Output &) = delete;
 
-  void write(const char *p, size_t n) {
+  // Inline wherever it is called, and without a call to memcpy() for
+  // a few bytes: a scanner hands it the blank between two citations of a
+  // dense document, where the call would cost more than the copy.
+  [[gnu::always_inline]] void write(const char *p, size_t n) {
     if (n > capacity - len_) {
-      flush();
-      if (n >= capacity) {
-        emit(p, n);
-        return;
-      }
+      write_past_room(p, n);
+      return;
     }
-    memcpy(buf_.get() + len_, p, n);
+    char *to = buf_.get() + len_;
     len_ += n;
+    if (n > 16) {
+      memcpy(to, p, n);
+      return;
+    }
+    // Two copies of a fixed size that overlap cover every length
+    // between it and twice it.
+    if (n >= 8) {
+      copy_fixed<8>(to, p);
+      copy_fixed<8>(to + n - 8, p + n - 8);
+    } else if (n >= 4) {
+      copy_fixed<4>(to, p);
+      copy_fixed<4>(to + n - 4, p + n - 4);
+    } else if (n > 0) {
+      to[0] = p[0];
+      to[n / 2] = p[n / 2];
+      to[n - 1] = p[n - 1];
+    }
   }
 
   // "[n]" with n in plain decimal, formatted in place.
@@ -153,6 +170,14 @@ class Output {
   static constexpr size_t capacity = 256 * 1024;
 
   void flush();
+  // What does not fit in the room left in the buffer.
+  void write_past_room(const char *p, size_t n);
+  template <size_t n>
+  static void copy_fixed(char *to, const char *from) {
+    char bytes[n];
+    memcpy(bytes, from, n);
+    memcpy(to, bytes, n);
+  }
   // Output that bypasses the buffer, for pieces larger than it.
   void emit(const char *p, size_t n);
   [[noreturn]] void stdout_failed(int err);

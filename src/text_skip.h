@@ -139,39 +139,54 @@ inline const char *find_non_digit(const char *p, const char *end) {
 // moves the scan on to the first byte at or after the run's end that
 // `find(from, end)` returns, and hands the bytes passed over to
 // take(const char *, size_t).
-#define SKIP_TO(find, take)                                                   \
-  do {                                                                        \
-    *yy_c_buf_p = yy_hold_char;                                               \
-    const char *skip_from_ = yy_c_buf_p;                                      \
-    const char *skip_end_ = YY_CURRENT_BUFFER_LVALUE->yy_ch_buf + yy_n_chars; \
-    const char *skip_to_ = find(skip_from_, skip_end_);                       \
-    if (skip_to_ != skip_from_) {                                             \
-      take(skip_from_, static_cast<size_t>(skip_to_ - skip_from_));           \
-      yy_c_buf_p = const_cast<char *>(skip_to_);                              \
-      yy_hold_char = *yy_c_buf_p;                                             \
-    }                                                                         \
-    *yy_c_buf_p = '\0';                                                       \
+//
+// The first two bytes are looked at one by one, and the wide search starts
+// after them: the first has just been put back, and a wide load over a
+// byte just stored waits until the store is done, which after every
+// citation of a dense document cost more than the rest of the skip.  A
+// search may end early anywhere, as a newline at the end of the two bytes
+// then does: the rules take it.
+#define SKIP_TO(find, take)                                                           \
+  do {                                                                                \
+    *yy_c_buf_p = yy_hold_char;                                                       \
+    const char *skip_from_ = yy_c_buf_p;                                              \
+    const char *skip_end_ = YY_CURRENT_BUFFER_LVALUE->yy_ch_buf + yy_n_chars;         \
+    const char *skip_wide_ = skip_end_ - skip_from_ > 2 ? skip_from_ + 2 : skip_end_; \
+    const char *skip_to_ = find(skip_from_, skip_wide_);                              \
+    if (skip_to_ == skip_wide_) skip_to_ = find(skip_wide_, skip_end_);               \
+    if (skip_to_ != skip_from_) {                                                     \
+      take(skip_from_, static_cast<size_t>(skip_to_ - skip_from_));                   \
+      yy_c_buf_p = const_cast<char *>(skip_to_);                                      \
+      yy_hold_char = *yy_c_buf_p;                                                     \
+    }                                                                                 \
+    *yy_c_buf_p = '\0';                                                               \
   } while (0)
 
 // After a full run of text: on to the next of the stop bytes given.
 #define SKIP_TEXT(take, ...) SKIP_TO((find_stop<__VA_ARGS__>), take)
 
-// After a skip: when it stopped at a newline in the buffer, takes the
-// newline too, as a rule ending in "\n" would, and runs `then`, where the
-// action starts the next line.  The newline ends the line in flex's eyes
-// as well: the next match starts at the beginning of a line.
-#define TAKE_NEWLINE(take, then)                      \
-  do {                                                \
-    /* Past the buffer's bytes, the held byte is      \
-       flex's end-of-buffer mark, never a newline. */ \
-    if (yy_hold_char != '\n') break;                  \
-    *yy_c_buf_p = yy_hold_char;                       \
-    take(yy_c_buf_p, 1);                              \
-    ++yy_c_buf_p;                                     \
-    yy_hold_char = *yy_c_buf_p;                       \
-    *yy_c_buf_p = '\0';                               \
-    YY_CURRENT_BUFFER_LVALUE->yy_at_bol = 1;          \
-    then;                                             \
+// Moves the scan on to the first of the stop bytes at or after the end of
+// the match, past it when it is a newline in the buffer, as a rule ending
+// in "\n" would, and then runs `then`, where the action starts the next
+// line.  Hands take(const char *, size_t) every byte from `from`, the
+// start or the end of the match, in one piece: where a line is held
+// whole, one copy a line is what it costs.
+#define SKIP_THROUGH_NEWLINE(take, from, then, ...)                           \
+  do {                                                                        \
+    *yy_c_buf_p = yy_hold_char;                                               \
+    const char *skip_end_ = YY_CURRENT_BUFFER_LVALUE->yy_ch_buf + yy_n_chars; \
+    const char *skip_to_ = find_stop<__VA_ARGS__>(yy_c_buf_p, skip_end_);     \
+    bool skip_newline_ = skip_to_ != skip_end_ && *skip_to_ == '\n';          \
+    skip_to_ += skip_newline_;                                                \
+    const char *take_from_ = (from);                                          \
+    take(take_from_, static_cast<size_t>(skip_to_ - take_from_));             \
+    yy_c_buf_p = const_cast<char *>(skip_to_);                                \
+    yy_hold_char = *yy_c_buf_p;                                               \
+    *yy_c_buf_p = '\0';                                                       \
+    if (skip_newline_) {                                                      \
+      YY_CURRENT_BUFFER_LVALUE->yy_at_bol = 1;                                \
+      then;                                                                   \
+    }                                                                         \
   } while (0)
 // After a full run of text: on over whole lines, to the next `anywhere`
 // byte or the newline before a line that starts with one of the others.

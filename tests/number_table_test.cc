@@ -52,7 +52,8 @@ TEST(Decimal, ReadAndWrittenAtEveryWidth) {
       EXPECT_EQ(OldNumbers::value_of(text), n) << text;
     }
   }
-  EXPECT_EQ(OldNumbers::value_of("0000000000000000012"), 12u);
+  for (const char *padded : {"0000000000000000012", "00000012", "00012", "0012", "012"})
+    EXPECT_EQ(OldNumbers::value_of(padded), 12u) << padded;
 }
 
 std::string random_digits(std::mt19937_64 &rng, size_t max_len) {

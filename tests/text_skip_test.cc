@@ -173,4 +173,19 @@ TEST(TextSkip, LinesPassedOverWholeKeepWhatMatters) {
   }
 }
 
+// A note section larger than the blocks it is held in: more notes than
+// one block of their records takes, notes that run over the end of a
+// block of text, and text past the first blocks, which are held in
+// another kind of page.
+TEST(HeldNotes, ManyAndLongNotesAreListedWhole) {
+  std::string doc = "Cites";
+  for (int i = 1; i <= 1000; ++i) doc += " [" + std::to_string(i * 7919 % 1000 + 1) + "]";
+  doc += "\n@footnote:\n";
+  for (int i = 0; i < 200000; ++i) {
+    doc += "[" + std::to_string(i * 31 % 1003) + "] " + std::string(static_cast<size_t>(i % 97), 'a' + i % 26) + "\n";
+    if (i % 50000 == 49999) doc += "[5] " + std::string((size_t{3} << 20) + static_cast<size_t>(i), 'L') + "\n";
+  }
+  ASSERT_EQ(renumber_bytes(doc), model(doc));
+}
+
 }  // namespace
