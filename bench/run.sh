@@ -180,6 +180,15 @@ done
 start_cat=$(cut -d' ' -f1 "$work/startup.t" | median)
 start_filter=$(cut -d' ' -f2 "$work/startup.t" | median)
 
+# The language server: from a change to its diagnostics, on a document of
+# 1 MiB of each format.
+echo "bench: the language server..." >&2
+make_doc prose 1
+lsp_text=$(python3 "$root/bench/lsp_latency.py" "$program" "$doc" plaintext)
+make_doc markdown-real 1
+lsp_markdown=$(python3 "$root/bench/lsp_latency.py" "$program" "$doc" markdown)
+rm -f "$doc"
+
 echo "bench: measuring the scaling series ($scale_rounds rounds each)..." >&2
 : > "$work/scaling"
 for kind in $kinds; do
@@ -217,6 +226,11 @@ memory=$(awk '/^MemTotal/ { printf "%.0f GiB", $2 / 1048576 }' /proc/meminfo)
   echo "|---|---|---|---|"
   echo "$start_cat $start_filter" | awk '{ printf "| start-up: a 2 KiB document, a run (median of 5 rounds of 1000) | %.2f ms | %.2f ms | %.2f |\n", $1, $2, $2 / $1 }'
   echo
+  echo "| language server, from a change to its diagnostics (21 changes by range) | median | slowest |"
+  echo "|---|---|---|"
+  echo "$lsp_text" | awk '{ printf "| prose, 1 MiB | %.1f ms | %.1f ms |\n", $1, $2 }'
+  echo "$lsp_markdown" | awk '{ printf "| markdown-real, 1 MiB | %.1f ms | %.1f ms |\n", $1, $2 }'
+  echo
   echo "| workload | one process | a process a file (xargs -n1) | speed-up |"
   echo "|---|---|---|---|"
   echo "$many_one $many_each" | awk '{ printf "| --check over 10,000 documents of 1 to 4 KiB (median of 3 rounds) | %.3f s | %.3f s | %.0f× |\n", $1, $2, $2 / $1 }'
@@ -232,6 +246,7 @@ memory=$(awk '/^MemTotal/ { printf "%.0f GiB", $2 / 1048576 }' /proc/meminfo)
   echo "| target | bar | measured | |"
   echo "|---|---|---|---|"
   awk -v shapes="$shapes" -v many_a="$many_one" -v many_b="$many_each" \
+      -v lsp_text="${lsp_text%% *}" -v lsp_markdown="${lsp_markdown%% *}" \
       -v start_c="$start_cat" -v start_f="$start_filter" '
     FILENAME ~ /table$/ { t[$1 "@" $2] = $4; c[$1 "@" $2] = $3; rss[$1 "@" $2] = $5 * 1024; size[$1 "@" $2] = $6 }
     FILENAME ~ /scaling$/ { s[$1 "@" $2] = $4 }
@@ -239,11 +254,11 @@ memory=$(awk '/^MemTotal/ { printf "%.0f GiB", $2 / 1048576 }' /proc/meminfo)
     function row(name, bar, value, ok) { printf "| %s | %s | %s | %s |\n", name, bar, value, ok ? "met" : "MISSED" }
     END {
       r = t["prose@100"] / c["prose@100"]
-      row("prose, 100 MiB, time against cat", "at most 4.5× (goal 3×)", sprintf("%.1f×", r), r <= 4.5)
+      row("prose, 100 MiB, time against cat", "at most 3× (goal 2×)", sprintf("%.1f×", r), r <= 3)
       r = t["notes@100"] / c["notes@100"]
-      row("notes, 100 MiB, time against cat", "at most 5× (goal 3.5×)", sprintf("%.1f×", r), r <= 5)
+      row("notes, 100 MiB, time against cat", "at most 4× (goal 3×)", sprintf("%.1f×", r), r <= 4)
       r = t["dense@100"] / c["dense@100"]
-      row("dense, 100 MiB, time against cat", "at most 14× (goal 8×)", sprintf("%.1f×", r), r <= 14)
+      row("dense, 100 MiB, time against cat", "at most 8× (goal 6×)", sprintf("%.1f×", r), r <= 8)
       n = split(shapes, k, " ")
       for (i = 1; i <= n; i++) {
         g = s[k[i] "@64"] / s[k[i] "@16"]
@@ -260,7 +275,7 @@ memory=$(awk '/^MemTotal/ { printf "%.0f GiB", $2 / 1048576 }' /proc/meminfo)
       l = rss["note-line@64"] / size["note-line@64"]
       row("note line, 64 MiB, peak RSS", "at most 3× its size", sprintf("%.2f×", l), l <= 3)
       w = t["prose-warn@100"] / t["prose@100"]
-      row("prose, 100 MiB, with --warn against without", "at most 1.25×", sprintf("%.2f×", w), w <= 1.25)
+      row("prose, 100 MiB, with --warn against without", "at most 1.1×", sprintf("%.2f×", w), w <= 1.1)
       m = t["markdown@32"] / c["markdown@32"]
       row("markdown, 32 MiB, time against cat", "at most 8× (goal 5×)", sprintf("%.1f×", m), m <= 8)
       g = t["markdown@32"] / t["markdown@8"]
@@ -283,6 +298,9 @@ memory=$(awk '/^MemTotal/ { printf "%.0f GiB", $2 / 1048576 }' /proc/meminfo)
       row("crafted collisions, 32 MiB, against random numbers", "at most 2×", sprintf("%.2f×", x), x <= 2)
       row("--check over 10,000 small files, against a process a file", "at least 10× faster (goal 20×)",
           sprintf("%.0f×", many_b / many_a), many_b / many_a >= 10)
+      row("language server, 1 MiB of prose, change to diagnostics", "at most 20 ms", sprintf("%.1f ms", lsp_text), lsp_text <= 20)
+      row("language server, 1 MiB of Markdown, change to diagnostics", "at most 20 ms", sprintf("%.1f ms", lsp_markdown),
+          lsp_markdown <= 20)
       row("start-up on a 2 KiB document, against cat", "goal: no slower (at most 1.1×, for noise)",
           sprintf("%.2f×", start_f / start_c), start_f / start_c <= 1.1)
     }' "$work/table" "$work/scaling"

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 
 #include <unistd.h>
 
@@ -18,11 +19,13 @@ namespace {
 // The program counts lines by "\n" and columns in bytes, from 1.
 class ProgramLines {
  public:
-  explicit ProgramLines(std::string_view text) {
+  explicit ProgramLines(std::string_view text) : size_(text.size()) {
     starts_.push_back(0);
-    for (size_t i = 0; i < text.size(); ++i)
-      if (text[i] == '\n') starts_.push_back(i + 1);
-    size_ = text.size();
+    for (const char *p = text.data(), *end = p + text.size();;) {
+      p = static_cast<const char *>(memchr(p, '\n', static_cast<size_t>(end - p)));
+      if (!p) break;
+      starts_.push_back(static_cast<size_t>(++p - text.data()));
+    }
   }
   size_t offset(Position at) const {
     if (at.line == 0 || at.line > starts_.size()) return size_;
@@ -30,8 +33,8 @@ class ProgramLines {
   }
 
  private:
+  size_t size_;
   std::vector<size_t> starts_;
-  size_t size_ = 0;
 };
 
 }  // namespace

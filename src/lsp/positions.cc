@@ -1,6 +1,7 @@
 #include "lsp/positions.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace lsp {
 
@@ -20,14 +21,21 @@ size_t sequence_length(std::string_view text, size_t at) {
 
 }  // namespace
 
+// Line ends are found with memchr, a text being read anew after every
+// change; a text with no "\r" at all, the usual one, is searched for
+// "\n" alone.
 LineMap::LineMap(std::string_view text, Encoding encoding) : text_(text), encoding_(encoding) {
   starts_.push_back(0);
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '\n') {
-      starts_.push_back(i + 1);
-    } else if (text[i] == '\r' && (i + 1 == text.size() || text[i + 1] != '\n')) {
-      starts_.push_back(i + 1);
-    }
+  const char *begin = text.data(), *end = begin + text.size();
+  bool has_cr = memchr(begin, '\r', text.size()) != nullptr;
+  for (const char *p = begin; p < end;) {
+    const char *nl = static_cast<const char *>(memchr(p, '\n', static_cast<size_t>(end - p)));
+    const char *line_end = nl ? nl : end;
+    for (const char *cr = p; has_cr && cr < line_end; ++cr)
+      if (*cr == '\r' && cr + 1 != nl) starts_.push_back(static_cast<size_t>(cr + 1 - begin));
+    if (!nl) break;
+    starts_.push_back(static_cast<size_t>(nl + 1 - begin));
+    p = nl + 1;
   }
 }
 

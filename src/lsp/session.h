@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 
 #include <nlohmann/json.hpp>
@@ -59,6 +60,7 @@ class Session {
     bool analysed = false;
     bool published = false;
     Analysis analysis;
+    std::unique_ptr<LineMap> lines;  // of the text as it is, once asked for
   };
   using Handler = json (Session::*)(const json &params);
 
@@ -81,6 +83,7 @@ class Session {
   Target target(Document &doc, const json &params);
   Document &open_document(const json &params);
   const Analysis &analysis(Document &doc);
+  const LineMap &lines(Document &doc);
   void publish(const std::string &uri, Document &doc);
   json range(const LineMap &lines, size_t start, size_t end) const;
   json edits(Document &doc);

@@ -30,13 +30,14 @@ void Session::did_change(const json &params) {
       doc.text = std::move(text);
       continue;
     }
-    LineMap lines(doc.text, encoding_);
     const json &r = change["range"];
-    size_t start = lines.offset({r["start"]["line"], r["start"]["character"]});
-    size_t end = lines.offset({r["end"]["line"], r["end"]["character"]});
+    size_t start = lines(doc).offset({r["start"]["line"], r["start"]["character"]});
+    size_t end = lines(doc).offset({r["end"]["line"], r["end"]["character"]});
     if (end < start) throw RequestError{invalid_params, "a range that ends before it starts"};
     doc.text.replace(start, end - start, text);
+    doc.lines.reset();
   }
+  doc.lines.reset();
   doc.analysed = false;
   doc.published = false;
 }
@@ -54,6 +55,11 @@ Session::Document &Session::open_document(const json &params) {
   auto found = documents_.find(uri);
   if (found == documents_.end()) throw RequestError{invalid_params, "document not open: " + uri};
   return found->second;
+}
+
+const LineMap &Session::lines(Document &doc) {
+  if (!doc.lines) doc.lines = std::make_unique<LineMap>(doc.text, encoding_);
+  return *doc.lines;
 }
 
 const Analysis &Session::analysis(Document &doc) {
@@ -79,7 +85,7 @@ void Session::publish_changed() {
 // rest of its line.
 void Session::publish(const std::string &uri, Document &doc) {
   const Analysis &a = analysis(doc);
-  LineMap lines(doc.text, encoding_);
+  const LineMap &lines = this->lines(doc);
   auto extent = [&](size_t at) -> size_t {
     if (const NoteIndex::Citation *c = a.index.citation_at(at); c && c->start == at) return c->end;
     if (const NoteIndex::Note *n = a.index.note_at(at); n && n->start == at) return n->end;

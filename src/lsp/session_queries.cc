@@ -31,7 +31,7 @@ bool kind_wanted(const json &params) {
 json Session::edits(Document &doc) {
   const Analysis &a = analysis(doc);
   if (a.error != 0) throw RequestError{request_failed, std::string("cannot renumber: ") + strerror(a.error)};
-  LineMap lines(doc.text, encoding_);
+  const LineMap &lines = this->lines(doc);
   json result = json::array();
   for (const Edit &e : line_edits(doc.text, a.output))
     result.push_back({{"range", range(lines, e.start, e.end)}, {"newText", e.text}});
@@ -60,7 +60,7 @@ struct Session::Target {
 
 Session::Target Session::target(Document &doc, const json &params) {
   const Analysis &a = analysis(doc);
-  LineMap lines(doc.text, encoding_);
+  const LineMap &lines = this->lines(doc);
   const json &p = params.at("position");
   size_t at = lines.offset({p.at("line").get<uint64_t>(), p.at("character").get<uint64_t>()});
   Target t;
@@ -90,7 +90,7 @@ json Session::hover(const json &params) {
     for (const NoteIndex::Citation &c : a.index.citations) cited += c.key == *t.key;
     text = cited == 0 ? "Not cited" : "Cited " + std::to_string(cited) + (cited == 1 ? " time" : " times");
   }
-  LineMap lines(doc.text, encoding_);
+  const LineMap &lines = this->lines(doc);
   return {{"contents", {{"kind", "plaintext"}, {"value", text}}}, {"range", range(lines, start, end)}};
 }
 
@@ -99,7 +99,7 @@ json Session::definition(const json &params) {
   Target t = target(doc, params);
   json locations = json::array();
   if (!t.key) return locations;
-  LineMap lines(doc.text, encoding_);
+  const LineMap &lines = this->lines(doc);
   std::string uri = params["textDocument"]["uri"];
   for (const NoteIndex::Note &n : analysis(doc).index.notes)
     if (n.key == *t.key) locations.push_back({{"uri", uri}, {"range", range(lines, n.start, n.end)}});
@@ -111,7 +111,7 @@ json Session::references(const json &params) {
   Target t = target(doc, params);
   json locations = json::array();
   if (!t.key) return locations;
-  LineMap lines(doc.text, encoding_);
+  const LineMap &lines = this->lines(doc);
   std::string uri = params["textDocument"]["uri"];
   const Analysis &a = analysis(doc);
   bool declarations = params.contains("context") && params["context"].value("includeDeclaration", false);
