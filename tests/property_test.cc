@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "in_process.h"
+#include "lsp/analysis.h"
+#include "note_index.h"
 
 using namespace std::string_literals;
 
@@ -228,6 +230,38 @@ TEST(Properties, EveryNoteIsListedWithItsTextUnderItsNewNumber) {
     for (auto &entry : expected) listing += entry.second;
     ASSERT_GE(out.size(), listing.size());
     EXPECT_EQ(out.substr(out.size() - listing.size()), listing);
+  });
+}
+
+// The index that an editor asks points at the tokens it names: every
+// token of the body is a citation of its number, any other keeps it, and
+// every note line is a note that runs to the end of its line.
+TEST(Properties, TheIndexPointsAtTheTokensItNames) {
+  for_documents(5, [](const Document &doc, const std::string &) {
+    lsp::Analysis a = lsp::analyse(doc.bytes, false);
+    size_t in_body = 0;
+    for (const NoteIndex::Citation &c : a.index.citations) {
+      std::string token = doc.bytes.substr(c.start, c.end - c.start);
+      ASSERT_GE(token.size(), 3u);
+      EXPECT_EQ(token.front(), '[');
+      EXPECT_EQ(token.back(), ']');
+      EXPECT_EQ(c.key, significant(token.substr(1, token.size() - 2)));
+      bool body = !doc.has_marker || c.start < doc.body.size();
+      in_body += body;
+      EXPECT_EQ(c.left_alone.empty(), body) << token;
+    }
+    EXPECT_EQ(in_body, tokens(doc.has_marker ? doc.body : doc.bytes).size());
+    ASSERT_EQ(a.index.notes.size(), doc.notes.size());
+    for (size_t i = 0; i < doc.notes.size(); ++i) {
+      const NoteIndex::Note &n = a.index.notes[i];
+      std::string token = "[" + doc.notes[i].digits + "]";
+      EXPECT_EQ(doc.bytes[n.start - 1], '\n');
+      EXPECT_EQ(doc.bytes.substr(n.start, n.end - n.start), token);
+      std::string whole = doc.bytes.substr(n.text_start, n.text_end - n.text_start);
+      EXPECT_TRUE(whole == token + doc.notes[i].text + "\n" ||
+                  (n.text_end == doc.bytes.size() && whole == token + doc.notes[i].text))
+          << whole;
+    }
   });
 }
 
