@@ -85,15 +85,7 @@ struct Newlines {
 };
 
 template <char Anywhere, char... LineStarts>
-inline const char *find_line_stop(const char *p, const char *end, Newlines *passed = nullptr) {
-  // The newlines before `stop` in the 16 bytes at `at` whose newline bits
-  // are `mask`.
-  auto count = [passed](const char *at, unsigned mask) {
-    for (; mask != 0; mask &= mask - 1) {
-      ++passed->count;
-      passed->last = at + __builtin_ctz(mask);
-    }
-  };
+inline const char *find_line_stop(const char *p, const char *end) {
 #ifdef RENUMBER_NOTES_SSE2_SKIP
   const __m128i anywhere = _mm_set1_epi8(Anywhere), newline = _mm_set1_epi8('\n');
   // Each chunk is read with the byte after it, which must be in range.
@@ -104,19 +96,54 @@ inline const char *find_line_stop(const char *p, const char *end, Newlines *pass
     ((starts = _mm_or_si128(starts, _mm_cmpeq_epi8(next, _mm_set1_epi8(LineStarts)))), ...);
     __m128i newlines = _mm_cmpeq_epi8(bytes, newline);
     __m128i hits = _mm_or_si128(_mm_cmpeq_epi8(bytes, anywhere), _mm_and_si128(newlines, starts));
-    int mask = _mm_movemask_epi8(hits);
-    if (passed) {
-      unsigned before = mask ? (1u << __builtin_ctz(static_cast<unsigned>(mask))) - 1 : 0xffffu;
-      count(p, static_cast<unsigned>(_mm_movemask_epi8(newlines)) & before);
+    if (int mask = _mm_movemask_epi8(hits)) return p + __builtin_ctz(static_cast<unsigned>(mask));
+  }
+#endif
+  for (; p < end; ++p)
+    if (*p == Anywhere || (*p == '\n' && (p + 1 == end || ((p[1] == LineStarts) || ...)))) return p;
+  return end;
+}
+
+// The same, counting the newlines passed over.  Where lines are counted
+// they are short, and most 16 bytes hold one newline or none: the byte
+// after each is looked at on its own, which costs less than comparing
+// every byte of the chunk with each of the line starts.
+template <char Anywhere, char... LineStarts>
+inline const char *find_counted_line_stop(const char *p, const char *end, Newlines &passed) {
+  size_t count = passed.count;
+  const char *last = passed.last;
+  auto stop = [&](const char *at) {
+    passed.count = count;
+    passed.last = last;
+    return at;
+  };
+  auto starts_line = [](char c) { return ((c == LineStarts) || ...); };
+#ifdef RENUMBER_NOTES_SSE2_SKIP
+  const __m128i anywhere = _mm_set1_epi8(Anywhere), newline = _mm_set1_epi8('\n');
+  // The byte after a chunk is read too, which must be in range.
+  for (; end - p > 16; p += 16) {
+    __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+    unsigned any = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, anywhere)));
+    unsigned newlines = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, newline)));
+    // Only the newlines before the first `Anywhere` byte count.
+    if (any) newlines &= (1u << __builtin_ctz(any)) - 1;
+    for (; newlines != 0; newlines &= newlines - 1) {
+      const char *at = p + __builtin_ctz(newlines);
+      if (starts_line(at[1])) return stop(at);
+      ++count;
+      last = at;
     }
-    if (mask) return p + __builtin_ctz(static_cast<unsigned>(mask));
+    if (any) return stop(p + __builtin_ctz(any));
   }
 #endif
   for (; p < end; ++p) {
-    if (*p == Anywhere || (*p == '\n' && (p + 1 == end || ((p[1] == LineStarts) || ...)))) return p;
-    if (passed && *p == '\n') count(p, 1);
+    if (*p == Anywhere || (*p == '\n' && (p + 1 == end || starts_line(p[1])))) return stop(p);
+    if (*p == '\n') {
+      ++count;
+      last = p;
+    }
   }
-  return end;
+  return stop(end);
 }
 // The first byte in [p, end) that is not an ASCII digit, or end.
 inline const char *find_non_digit(const char *p, const char *end) {
@@ -192,10 +219,10 @@ inline const char *find_non_digit(const char *p, const char *end) {
 // byte or the newline before a line that starts with one of the others.
 #define SKIP_LINES(take, anywhere, ...) SKIP_TO((find_line_stop<anywhere, __VA_ARGS__>), take)
 // The same, counting in `passed` the newlines passed over.
-#define SKIP_COUNTED_LINES(take, passed, anywhere, ...)                         \
-  SKIP_TO(([&passed](const char *from_, const char *end_) {                     \
-            return find_line_stop<anywhere, __VA_ARGS__>(from_, end_, &passed); \
-          }),                                                                   \
+#define SKIP_COUNTED_LINES(take, passed, anywhere, ...)                                \
+  SKIP_TO(([&passed](const char *from_, const char *end_) {                            \
+            return find_counted_line_stop<anywhere, __VA_ARGS__>(from_, end_, passed); \
+          }),                                                                          \
           take)
 // After a full run of digits: on to the next byte that is not one.
 #define SKIP_DIGITS(take) SKIP_TO(find_non_digit, take)
