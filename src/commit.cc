@@ -1,7 +1,9 @@
 #include "commit.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <ctime>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -33,15 +35,43 @@ bool looks_as_read(const AsRead &original) {
          same_time(now.st_ctim, st.st_ctim) && holds_file(original.target, original.target.name.c_str(), st);
 }
 
-// The original holds the very text that was read.  Times are not enough:
-// where they count whole seconds, a rewrite within the second leaves them
-// as they were.  (Its ctime moves when it is renamed, so it is not
+// The original holds the very text that was read, as of the end of the
+// check.  Times are not enough: where they count whole seconds, a rewrite
+// within the second leaves them as they were; so the text is read again.
+// But a write may land during that read, in a part already read: the
+// mtime is looked at after it, and from wait_past_mtime() on, every write
+// moves it.  (The ctime moves when the file is renamed, so it is not
 // compared.)
 bool holds_what_was_read(const AsRead &original, FileDigester &digester) {
   struct stat now;
   Digest digest;
-  return fstat(original.fd, &now) == 0 && same_time(now.st_mtim, original.target.st.st_mtim) &&
-         digester.digest(original.fd, digest) == 0 && digest == original.digest;
+  return digester.digest(original.fd, digest) == 0 && digest == original.digest && fstat(original.fd, &now) == 0 &&
+         same_time(now.st_mtim, original.target.st.st_mtim);
+}
+
+bool later(const timespec &a, const timespec &b) {
+  return a.tv_sec != b.tv_sec ? a.tv_sec > b.tv_sec : a.tv_nsec > b.tv_nsec;
+}
+
+// A write stamps a file with the time of the kernel's coarse clock, cut
+// to what the file system keeps, whole seconds on some; a write in the
+// same tick as the last one leaves the mtime as it was.  So the checks
+// start only once that clock has passed the file's mtime: a stamp of
+// whole seconds is taken to stand for all of its second.  That is a wait
+// of a tick at most, and of up to a second where stamps count seconds
+// and the file was written within the last one.  An mtime far in the
+// future, as `touch -d` can set, needs no wait: any write moves it back.
+void wait_past_mtime(const timespec &mtime) {
+  timespec last = mtime;
+  if (last.tv_nsec == 0) last = {mtime.tv_sec, 999999999};
+  for (;;) {
+    timespec now;
+    clock_gettime(CLOCK_REALTIME_COARSE, &now);
+    if (later(now, last) || last.tv_sec > now.tv_sec + 1) return;
+    long ns = (last.tv_sec - now.tv_sec) * 1000000000L + (last.tv_nsec - now.tv_nsec);
+    timespec pause = {0, std::min(std::max(ns, 1000000L), 999999999L)};
+    nanosleep(&pause, nullptr);
+  }
 }
 
 std::string where(const FileTarget &t, const TempFile &temp) { return quoted_name(path_in_directory(t, temp.name())); }
@@ -147,6 +177,7 @@ int file_refused(const char *name, const std::string &why) {
 int commit_rewrite(const char *name, const AsRead &original, LazyRewrite &rewrite) {
   FileDigester digester;
   if (!looks_as_read(original)) return file_refused(name, changed_while_read);
+  wait_past_mtime(original.target.st.st_mtim);
   SignalsHeld held;
   int err = rewrite.temp().exchange();
   if (err == 0) return settle_exchange(name, original, rewrite, digester);

@@ -226,6 +226,39 @@ std::string race_name(const testing::TestParamInfo<Race> &info) {
 
 INSTANTIATE_TEST_SUITE_P(EachWriterAtEachStep, InPlaceRaces, testing::ValuesIn(races), race_name);
 
+// A writer that opened the file before the exchange writes while the
+// check reads the file again, into a part it has read already: the
+// check's reads are slowed down, and the write lands once the temporary
+// name holds the original.  The mtime after the check tells.
+TEST(InPlaceRacesDuringTheCheck, AWriteIntoAPartAlreadyReadIsCaught) {
+  if (!have("strace")) GTEST_SKIP() << "needs strace";
+  TempDir dir;
+  std::string doc = large_document(2);
+  std::string path = dir.file("doc.txt", doc);
+  struct stat original = stat_of(path);
+  int fd = open(path.c_str(), O_RDWR);
+  RunOptions options;
+  options.wrapper = under_strace("inject=pread64:delay_exit=20000:when=3+");
+  bool written = false;
+  options.while_running = [&](pid_t) {
+    for (const std::string &name : dir.names()) {
+      struct stat st;
+      if (!is_temp_name(name) || stat((dir.path() + "/" + name).c_str(), &st) != 0 || st.st_ino != original.st_ino)
+        continue;
+      written = pwrite(fd, "SEE", 3, 0) == 3;
+      return true;
+    }
+    return false;
+  };
+  Outcome r = run_program({"-i", path}, options);
+  close(fd);
+  ASSERT_TRUE(written);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, message(path, left_to_them));
+  EXPECT_TRUE(read_file(path) == theirs_written(doc));
+  EXPECT_EQ(dir.names(), std::set<std::string>{"doc.txt"});
+}
+
 // An ext4 file system whose inodes are too small for the fractions of a
 // second: its timestamps count whole seconds, as on older kernels
 // elsewhere too.  Mounted from an image, so it needs root.
