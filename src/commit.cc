@@ -112,17 +112,33 @@ int give_back(const char *name, const FileTarget &t, LazyRewrite &rewrite, FileD
 
 // The temporary name holds what came out of the target's: done if that
 // is the original as it was read.
-int settle_exchange(const char *name, const AsRead &original, LazyRewrite &rewrite, FileDigester &digester) {
+int settle_exchange(const char *name, const AsRead &original, LazyRewrite &rewrite, FileDigester &digester,
+                    const SignalsHeld &held) {
   const FileTarget &t = original.target;
   TempFile &temp = rewrite.temp();
   if (!holds_file(t, temp.name(), t.st) || !holds_what_was_read(original, digester))
     return give_back(name, t, rewrite, digester);
+  // The exchange is made durable while it can still be undone: the old
+  // file's name goes last, and a crash before that leaves it behind, whole.
+  int sync_error = sync_directory(t);
+  // A signal that came during the check or the sync ends the run as it
+  // would have before them: the original goes back, and the signal is let
+  // through.
+  if (held.fatal_pending() && temp.exchange() == 0) {
+    temp.discard();
+    sync_directory(t);
+    return 1;
+  }
   if (int err = temp.remove()) {
     temp.release();
     say_about(name, "rewritten, but its old text could not be removed from " + where(t, temp) + ": ", strerror(err));
     return 1;
   }
-  return synced(name, t);
+  if (sync_error) {
+    say_about(name, "rewritten, but the directory could not be synced: ", strerror(sync_error));
+    return 1;
+  }
+  return 0;
 }
 
 // The old file, renamed away, changed after the check before the rename:
@@ -147,10 +163,12 @@ int keep_theirs_beside(const char *name, const AsRead &original) {
 
 // Where the file system cannot exchange: the content is checked before
 // the rename as well as after it.
-int commit_by_rename(const char *name, const AsRead &original, LazyRewrite &rewrite, FileDigester &digester) {
+int commit_by_rename(const char *name, const AsRead &original, LazyRewrite &rewrite, FileDigester &digester,
+                     const SignalsHeld &held) {
   if (!holds_file(original.target, original.target.name.c_str(), original.target.st) ||
       !holds_what_was_read(original, digester))
     return file_refused(name, changed_while_read);
+  if (held.fatal_pending()) return 1;
   if (int err = rewrite.temp().keep()) return file_error(name, err);
   if (!holds_what_was_read(original, digester)) return keep_theirs_beside(name, original);
   return synced(name, original.target);
@@ -173,14 +191,17 @@ int file_refused(const char *name, const std::string &why) {
 // From the exchange on, the fatal signals wait until the outcome is
 // settled, and the room to check it is taken before: a commit that has
 // begun is carried to its end, and only messages about an end already
-// reached allocate.
+// reached allocate.  A signal that comes meanwhile undoes the commit
+// where it still can, and then ends the run.
 int commit_rewrite(const char *name, const AsRead &original, LazyRewrite &rewrite) {
   FileDigester digester;
   if (!looks_as_read(original)) return file_refused(name, changed_while_read);
   wait_past_mtime(original.target.st.st_mtim);
   SignalsHeld held;
+  if (held.fatal_pending()) return 1;
   int err = rewrite.temp().exchange();
-  if (err == 0) return settle_exchange(name, original, rewrite, digester);
-  if (err == EINVAL || err == ENOSYS || err == EOPNOTSUPP) return commit_by_rename(name, original, rewrite, digester);
+  if (err == 0) return settle_exchange(name, original, rewrite, digester, held);
+  if (err == EINVAL || err == ENOSYS || err == EOPNOTSUPP)
+    return commit_by_rename(name, original, rewrite, digester, held);
   return file_error(name, err);
 }

@@ -54,6 +54,16 @@ SignalsHeld::SignalsHeld() {
 
 SignalsHeld::~SignalsHeld() { sigprocmask(SIG_SETMASK, &saved_, nullptr); }
 
+// One that was blocked before is not let through at the end either.
+bool SignalsHeld::fatal_pending() const {
+  sigset_t pending;
+  if (sigpending(&pending) != 0) return false;
+  sigset_t fatal = all_fatal_signals();
+  for (int sig = 1; sig < NSIG; ++sig)
+    if (sigismember(&pending, sig) == 1 && sigismember(&fatal, sig) == 1 && sigismember(&saved_, sig) == 0) return true;
+  return false;
+}
+
 void TempFile::remove_live() {
   if (TempFile *temp = live_temp) {
     unlinkat(temp->dir_, temp->name_, 0);

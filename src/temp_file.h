@@ -81,6 +81,10 @@ class SignalsHeld {
   SignalsHeld(const SignalsHeld &) = delete;
   SignalsHeld &operator=(const SignalsHeld &) = delete;
 
+  // A signal that will end the process once let through has come
+  // meanwhile: what it interrupted is to be undone, not finished.
+  bool fatal_pending() const;
+
  private:
   sigset_t saved_;
 };

@@ -137,8 +137,17 @@ TEST(InPlaceMetadata, SetuidStaysOnlyForRoot) {
 
 // Every signal that would end the run, at its start and later on, removes
 // the temporary file and ends the run by that signal.
+//
+// A signal that comes once the rewrite is done, as the old file is closed
+// and its blocks freed, ends a run that has replaced the file whole: that
+// is the one other outcome.
 TEST(InPlaceSignals, EveryFatalSignalRemovesTheTemporaryFile) {
   std::string doc = large_document(32);
+  std::string renumbered;
+  {
+    TempDir dir;
+    renumbered = run_program({dir.file("doc.txt", doc)}).out;
+  }
   for (int sig : {SIGHUP, SIGINT, SIGQUIT, SIGPIPE, SIGALRM, SIGTERM, SIGUSR1, SIGUSR2, SIGXCPU, SIGVTALRM, SIGPROF,
                   SIGRTMIN + 1}) {
     for (int delay_ms : {0, 40}) {
@@ -152,7 +161,9 @@ TEST(InPlaceSignals, EveryFatalSignalRemovesTheTemporaryFile) {
       Outcome r = run_program({"-i", path}, options);
       if (r.status == 0) continue;  // done before the signal came
       EXPECT_EQ(r.signal, sig) << strsignal(sig) << " after " << delay_ms << " ms";
-      EXPECT_TRUE(read_file(path) == doc) << strsignal(sig);
+      std::string now = read_file(path);
+      // At once, the signal comes while the text is being written.
+      EXPECT_TRUE(now == doc || (delay_ms > 0 && now == renumbered)) << strsignal(sig);
       EXPECT_EQ(dir.names(), std::set<std::string>{"doc.txt"}) << strsignal(sig);
     }
   }

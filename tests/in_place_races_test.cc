@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -257,6 +258,38 @@ TEST(InPlaceRacesDuringTheCheck, AWriteIntoAPartAlreadyReadIsCaught) {
   EXPECT_EQ(r.err, message(path, left_to_them));
   EXPECT_TRUE(read_file(path) == theirs_written(doc));
   EXPECT_EQ(dir.names(), std::set<std::string>{"doc.txt"});
+}
+
+// A signal during the check: the original goes back to its name, and the
+// signal ends the run as it would have before the exchange.
+TEST(InPlaceRacesDuringTheCheck, ASignalUndoesTheExchange) {
+  if (!have("strace")) GTEST_SKIP() << "needs strace";
+  TempDir dir;
+  std::string doc = large_document(2);
+  std::string path = dir.file("doc.txt", doc);
+  struct stat original = stat_of(path);
+  RunOptions options;
+  options.wrapper = under_strace("inject=pread64:delay_exit=20000:when=3+");
+  bool signalled = false;
+  options.while_running = [&](pid_t pid) {
+    for (const std::string &name : dir.names()) {
+      struct stat st;
+      if (!is_temp_name(name) || stat((dir.path() + "/" + name).c_str(), &st) != 0 || st.st_ino != original.st_ino)
+        continue;
+      // The program is strace's child.
+      std::string children = read_file("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/children");
+      signalled = !children.empty() && kill(std::stoi(children), SIGTERM) == 0;
+      return true;
+    }
+    return false;
+  };
+  Outcome r = run_program({"-i", path}, options);
+  ASSERT_TRUE(signalled);
+  EXPECT_TRUE(read_file(path) == doc);
+  EXPECT_EQ(stat_of(path).st_ino, original.st_ino);
+  EXPECT_EQ(dir.names(), std::set<std::string>{"doc.txt"});
+  EXPECT_NE(r.status, 0);
+  EXPECT_EQ(r.err, "");
 }
 
 // An ext4 file system whose inodes are too small for the fractions of a
