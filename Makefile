@@ -25,6 +25,8 @@ FORMAT_FILES = $(shell git ls-files '*.cc' '*.h' 2>/dev/null)
 MARKDOWN_DEPS = pandoc cmark-gfm python3
 # What the in-place tests reproduce faults with.
 FAULT_DEPS = acl attr strace
+# What the output of --diff is checked against and applied with.
+DIFF_DEPS = diffutils patch
 
 .PHONY: all deps test-deps build demo test sanitize fuzz bench corpus-check install package package-check format format-check clean
 
@@ -43,7 +45,7 @@ demo: build
 	./$(BUILD)/renumber-notes examples/paper.txt
 
 test-deps: deps
-	@sh tools/install-deps.sh $(MAN_DEPS) $(MARKDOWN_DEPS) $(FAULT_DEPS)
+	@sh tools/install-deps.sh $(MAN_DEPS) $(MARKDOWN_DEPS) $(FAULT_DEPS) $(DIFF_DEPS)
 
 test: test-deps build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)

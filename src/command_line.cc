@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include "document.h"
+#include "document_diff.h"
 #include "in_place.h"
 #include "report.h"
 #include "same_bytes.h"
@@ -31,6 +32,7 @@ const char usage_text[] =
     "Usage: renumber-notes [OPTION]... [FILE]\n"
     "  or:  renumber-notes --in-place [OPTION]... FILE...\n"
     "  or:  renumber-notes --check [OPTION]... [FILE]...\n"
+    "  or:  renumber-notes --diff [OPTION]... [FILE]...\n"
     "Renumber the [n] citations of a document in order of first appearance and\n"
     "list its notes under their new numbers after the document.\n"
     "\n"
@@ -43,6 +45,8 @@ const char usage_text[] =
     "  -W, --warn       print warnings about citations and notes on standard error\n"
     "  -m, --markdown   read Markdown: renumber the footnotes [^n] and sort their\n"
     "                   definitions, leaving alone what renderers may read apart\n"
+    "  -d, --diff       write nothing but a unified diff of what would change in each\n"
+    "                   FILE, as diff -u prints it; exit as --check does\n"
     "  -z, --null       with --check, end each name listed with a NUL, not a newline\n"
     "      --max-warnings=N  print at most N warnings of each kind for a file and\n"
     "                   then how many more there are (default 1000; 0: all)\n"
@@ -50,8 +54,9 @@ const char usage_text[] =
     "  -V, --version    output version information and exit\n"
     "\n"
     "Exit status: 0 if all went well; 1 if a file could not be read or written\n"
-    "(with --check: if a file would change or has warnings); 2 for a usage\n"
-    "error, out of memory (with --check: also a file that could not be read).\n";
+    "(with --check or --diff: if a file would change or has warnings); 2 for a\n"
+    "usage error, out of memory (with --check or --diff: also a file that could\n"
+    "not be read).\n";
 
 // --help and --version: a failed write to standard output is an error
 // like any other.
@@ -93,6 +98,7 @@ bool parse_count(const char *text, size_t &count) {
 struct Options {
   bool in_place = false;
   bool check = false;
+  bool diff = false;
   bool warn = false;
   bool markdown = false;
   bool null = false;
@@ -189,6 +195,30 @@ int check_one(const Options &options, const char *name, bool from_stdin) {
   return result.changed || warnings.count() > 0 ? 1 : 0;
 }
 
+// One file of --diff: its diff on standard output; the exit status for
+// it, as for --check.  Warnings count as they do there, whether or not
+// --warn prints them, so that --warn changes only what is said.
+int diff_one(const Options &options, const char *name, bool from_stdin) {
+  int fd = STDIN_FILENO;
+  if (!from_stdin && (fd = open(name, O_RDONLY | O_CLOEXEC)) < 0) {
+    say_about(name, strerror(errno));
+    return 2;
+  }
+  Warnings warnings(options.max_warnings);
+  DocumentDiff diff = diff_document(fd, renumber_function(options), name, quoted_name(name), &warnings);
+  if (fd != STDIN_FILENO) close(fd);
+  if (diff.read_error) {
+    say_about(name, strerror(diff.read_error));
+    return 2;
+  }
+  if (!write_all(STDOUT_FILENO, diff.patch)) {
+    if (errno == EPIPE) quiet_exit(2);
+    die(2, "write error: ", strerror(errno));
+  }
+  if (options.warn) warnings.print(name);
+  return !diff.patch.empty() || warnings.count() > 0 ? 1 : 0;
+}
+
 // Runs `one` on each file; running out of memory on one is reported for
 // it, and the rest are still done.
 template <class One>
@@ -213,6 +243,13 @@ int check(const Options &options) {
   return each_file(options.files, [&](const char *name) { return check_one(options, name, false); });
 }
 
+// --diff: nothing written but the diffs, one file after another.
+int diff(const Options &options) {
+  if (options.files.empty())
+    return each_file({"standard input"}, [&](const char *name) { return diff_one(options, name, true); });
+  return each_file(options.files, [&](const char *name) { return diff_one(options, name, false); });
+}
+
 int in_place(const Options &options) {
   TempFile::prepare();
   InPlaceOptions rewrite;
@@ -230,7 +267,7 @@ int run_command_line(int argc, char *argv[]) {
   static const option long_options[] = {
       {"in-place", no_argument, nullptr, 'i'}, {"check", no_argument, nullptr, 'c'},
       {"warn", no_argument, nullptr, 'W'},     {"markdown", no_argument, nullptr, 'm'},
-      {"null", no_argument, nullptr, 'z'},
+      {"null", no_argument, nullptr, 'z'},     {"diff", no_argument, nullptr, 'd'},
       {"max-warnings", required_argument, nullptr, max_warnings_option},
       {"help", no_argument, nullptr, 'h'},     {"version", no_argument, nullptr, 'V'},
       {nullptr, 0, nullptr, 0}};
@@ -239,10 +276,11 @@ int run_command_line(int argc, char *argv[]) {
   opterr = 0;
   int c;
   // The leading ':' tells a missing argument apart from an unknown option.
-  while ((c = getopt_long(argc, argv, ":icWmzhV", long_options, nullptr)) != -1) {
+  while ((c = getopt_long(argc, argv, ":icdWmzhV", long_options, nullptr)) != -1) {
     switch (c) {
       case 'i': options.in_place = true; break;
       case 'c': options.check = true; break;
+      case 'd': options.diff = true; break;
       case 'W': options.warn = true; break;
       case 'm': options.markdown = true; break;
       case 'z': options.null = true; break;
@@ -259,11 +297,15 @@ int run_command_line(int argc, char *argv[]) {
   for (int i = optind; i < argc; ++i) options.files.push_back(argv[i]);
 
   if (options.in_place && options.check) return usage_error("--in-place and --check cannot be used together");
+  if (options.diff && (options.in_place || options.check))
+    return usage_error(options.in_place ? "--diff and --in-place cannot be used together"
+                                        : "--diff and --check cannot be used together");
   if (options.in_place) {
     if (options.files.empty()) return usage_error("--in-place needs at least one FILE");
     return in_place(options);
   }
   if (options.check) return check(options);
+  if (options.diff) return diff(options);
   if (options.files.size() > 1) return usage_error("extra operand " + shell_quoted(options.files[1]));
   return filter(options);
 }

@@ -70,7 +70,7 @@ TEST(Options, HelpGoesToStandardOutput) {
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.out.rfind("Usage: renumber-notes", 0), 0u) << r.out;
     for (const char *option :
-         {"--in-place", "--check", "--warn", "--markdown", "--null", "--max-warnings", "--help", "--version"})
+         {"--in-place", "--check", "--diff", "--warn", "--markdown", "--null", "--max-warnings", "--help", "--version"})
       EXPECT_NE(r.out.find(option), std::string::npos) << option;
   }
 }
@@ -101,6 +101,8 @@ TEST(Options, UsageErrorsExitTwoBeforeReadingAnything) {
       {{"--warn=yes", "/nonexistent/a"}, "option '--warn' doesn't allow an argument"},
       {{"--in-place", "--check", "/nonexistent/a"}, "--in-place and --check cannot be used together"},
       {{"-ic", "/nonexistent/a"}, "--in-place and --check cannot be used together"},
+      {{"--diff", "--in-place", "/nonexistent/a"}, "--diff and --in-place cannot be used together"},
+      {{"-dc", "/nonexistent/a"}, "--diff and --check cannot be used together"},
       {{"--in-place"}, "--in-place needs at least one FILE"},
       {{"-W", "/nonexistent/a", "/nonexistent/b"}, "extra operand '/nonexistent/b'"},
       {{"/nonexistent/a", "second", "third"}, "extra operand 'second'"},
