@@ -69,8 +69,8 @@ TEST(Options, HelpGoesToStandardOutput) {
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.out.rfind("Usage: renumber-notes", 0), 0u) << r.out;
-    for (const char *option :
-         {"--in-place", "--check", "--diff", "--warn", "--markdown", "--null", "--max-warnings", "--help", "--version"})
+    for (const char *option : {"--in-place", "--check", "--diff", "--warn", "--markdown", "--format", "--null",
+                               "--max-warnings", "--help", "--version"})
       EXPECT_NE(r.out.find(option), std::string::npos) << option;
   }
 }
@@ -109,6 +109,7 @@ TEST(Options, UsageErrorsExitTwoBeforeReadingAnything) {
       {{"--max-warnings=x", "/nonexistent/a"}, "invalid argument 'x' for '--max-warnings'"},
       {{"--max-warnings=-1", "/nonexistent/a"}, "invalid argument '-1' for '--max-warnings'"},
       {{"--max-warnings"}, "option '--max-warnings' requires an argument"},
+      {{"--format"}, "option '--format' requires an argument"},
   };
   for (const UsageCase &c : cases) {
     Outcome r = run_program(c.args);
