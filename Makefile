@@ -27,6 +27,8 @@ MARKDOWN_DEPS = pandoc cmark-gfm python3
 FAULT_DEPS = acl attr strace
 # What the output of --diff is checked against and applied with.
 DIFF_DEPS = diffutils patch
+# What runs the repository's pre-commit hooks in their test.
+HOOK_DEPS = git pre-commit
 
 .PHONY: all deps test-deps build demo test sanitize fuzz bench corpus-check install package package-check format format-check clean
 
@@ -45,7 +47,7 @@ demo: build
 	./$(BUILD)/renumber-notes examples/paper.txt
 
 test-deps: deps
-	@sh tools/install-deps.sh $(MAN_DEPS) $(MARKDOWN_DEPS) $(FAULT_DEPS) $(DIFF_DEPS)
+	@sh tools/install-deps.sh $(MAN_DEPS) $(MARKDOWN_DEPS) $(FAULT_DEPS) $(DIFF_DEPS) $(HOOK_DEPS)
 
 test: test-deps build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
