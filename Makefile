@@ -29,6 +29,8 @@ FAULT_DEPS = acl attr strace
 DIFF_DEPS = diffutils patch
 # What runs the repository's pre-commit hooks in their test.
 HOOK_DEPS = git pre-commit
+# What loads the shell completions in the install and package checks.
+COMPLETION_DEPS = bash-completion zsh pkg-config
 
 .PHONY: all deps test-deps build demo test sanitize fuzz bench corpus-check install package package-check format format-check clean
 
@@ -47,7 +49,7 @@ demo: build
 	./$(BUILD)/renumber-notes examples/paper.txt
 
 test-deps: deps
-	@sh tools/install-deps.sh $(MAN_DEPS) $(MARKDOWN_DEPS) $(FAULT_DEPS) $(DIFF_DEPS) $(HOOK_DEPS)
+	@sh tools/install-deps.sh $(MAN_DEPS) $(MARKDOWN_DEPS) $(FAULT_DEPS) $(DIFF_DEPS) $(HOOK_DEPS) $(COMPLETION_DEPS)
 
 test: test-deps build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
@@ -87,6 +89,7 @@ package: build
 	cd $(BUILD) && cpack -G DEB
 
 package-check: package
+	@sh tools/install-deps.sh $(COMPLETION_DEPS)
 	@sh tools/package-check.sh $(BUILD)
 
 # Lays out the C++ sources as .clang-format says; format-check only tells
