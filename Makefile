@@ -28,6 +28,12 @@ FAULT_DEPS = acl attr strace libcap2-bin
 # The language server's clients under test; nodejs brings npm where it
 # comes from NodeSource, and Debian's own needs its npm package.
 LSP_DEPS = neovim nodejs
+# What the output of --diff is checked against and applied with.
+DIFF_DEPS = diffutils patch
+# What runs the repository's pre-commit hooks in their test.
+HOOK_DEPS = git pre-commit
+# What loads the shell completions in the install and package checks.
+COMPLETION_DEPS = bash-completion zsh pkg-config
 
 .PHONY: all deps test-deps build demo test sanitize fuzz bench corpus-check install package package-check format format-check clean
 
@@ -46,7 +52,8 @@ demo: build
 	./$(BUILD)/renumber-notes examples/paper.txt
 
 test-deps: deps
-	@sh tools/install-deps.sh $(MAN_DEPS) $(MARKDOWN_DEPS) $(FAULT_DEPS) $(LSP_DEPS)
+	@sh tools/install-deps.sh $(MAN_DEPS) $(MARKDOWN_DEPS) $(FAULT_DEPS) $(LSP_DEPS) $(DIFF_DEPS) $(HOOK_DEPS) \
+	  $(COMPLETION_DEPS)
 	@command -v npm >/dev/null || sh tools/install-deps.sh npm
 
 test: test-deps build
@@ -87,6 +94,7 @@ package: build
 	cd $(BUILD) && cpack -G DEB
 
 package-check: package
+	@sh tools/install-deps.sh $(COMPLETION_DEPS)
 	@sh tools/package-check.sh $(BUILD)
 
 # Lays out the C++ sources as .clang-format says; format-check only tells

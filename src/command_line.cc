@@ -16,6 +16,8 @@
 #include <unistd.h>
 
 #include "document.h"
+#include "document_diff.h"
+#include "document_format.h"
 #include "in_place.h"
 #include "lsp/server.h"
 #include "report.h"
@@ -32,6 +34,7 @@ const char usage_text[] =
     "Usage: renumber-notes [OPTION]... [FILE]\n"
     "  or:  renumber-notes --in-place [OPTION]... FILE...\n"
     "  or:  renumber-notes --check [OPTION]... [FILE]...\n"
+    "  or:  renumber-notes --diff [OPTION]... [FILE]...\n"
     "  or:  renumber-notes --lsp\n"
     "Renumber the [n] citations of a document in order of first appearance and\n"
     "list its notes under their new numbers after the document.\n"
@@ -44,7 +47,15 @@ const char usage_text[] =
     "                   print the warnings; exit 1 if any would change or warns\n"
     "  -W, --warn       print warnings about citations and notes on standard error\n"
     "  -m, --markdown   read Markdown: renumber the footnotes [^n] and sort their\n"
-    "                   definitions, leaving alone what renderers may read apart\n"
+    "                   definitions, leaving alone what renderers may read apart;\n"
+    "                   the same as --format=markdown\n"
+    "      --format=FORMAT  read each FILE as FORMAT: 'text', 'markdown', or 'auto'\n"
+    "                   for Markdown when its name ends in .md, .markdown, .mdown,\n"
+    "                   .mkd or .mkdn, in any case, and text otherwise; 'auto' is\n"
+    "                   the default with --in-place, --check and --diff, 'text'\n"
+    "                   without them\n"
+    "  -d, --diff       write nothing but a unified diff of what would change in\n"
+    "                   each FILE, as diff -u prints it; exit as --check does\n"
     "  -z, --null       with --check, end each name listed with a NUL, not a newline\n"
     "      --max-warnings=N  print at most N warnings of each kind for a file and\n"
     "                   then how many more there are (default 1000; 0: all)\n"
@@ -54,8 +65,9 @@ const char usage_text[] =
     "  -V, --version    output version information and exit\n"
     "\n"
     "Exit status: 0 if all went well; 1 if a file could not be read or written\n"
-    "(with --check: if a file would change or has warnings); 2 for a usage\n"
-    "error, out of memory (with --check: also a file that could not be read).\n";
+    "(with --check or --diff: if a file would change or has warnings); 2 for a\n"
+    "usage error, out of memory (with --check or --diff: also a file that could\n"
+    "not be read).\n";
 
 // --help and --version: a failed write to standard output is an error
 // like any other.
@@ -65,10 +77,14 @@ int print_and_exit(std::string_view text) {
   return 1;
 }
 
-int usage_error(const std::string &what) {
-  say(what);
+int usage_error_tail() {
   say_raw("Try 'renumber-notes --help' for more information.\n");
   return 2;
+}
+
+int usage_error(const std::string &what) {
+  say(what);
+  return usage_error_tail();
 }
 
 // getopt's own messages would name the program by argv[0], a path.
@@ -97,15 +113,39 @@ bool parse_count(const char *text, size_t &count) {
 struct Options {
   bool in_place = false;
   bool check = false;
+  bool diff = false;
   bool warn = false;
-  bool markdown = false;
+  Format format = Format::by_name;
+  bool format_given = false;  // by --format or -m
   bool null = false;
   bool lsp = false;
   size_t max_warnings = Warnings::default_cap;
   std::vector<const char *> files;
 };
 
-Renumber renumber_function(const Options &options) { return options.markdown ? renumber_markdown : renumber_text; }
+// The filter reads plain text unless told otherwise, as it always has,
+// since scripts feed it files of any name; the modes that take files by
+// name go by the name unless told otherwise.
+Format filter_format(const Options &options) { return options.format_given ? options.format : Format::text; }
+
+// For a file of --in-place, --check or --diff; standard input has no name
+// to go by.
+Renumber renumber_function(const Options &options, const char *name, bool from_stdin = false) {
+  return renumber_for(options.format, from_stdin ? nullptr : name);
+}
+
+int bad_format(const char *word) {
+  say("invalid argument ", shell_quoted(word), " for '--format'");
+  say_raw("Valid arguments are:\n  - 'text'\n  - 'markdown'\n  - 'auto'\n");
+  return usage_error_tail();
+}
+
+// A filter left to read a Markdown-named file as text says so once under
+// --warn: the warnings that follow are those of plain text.
+void hint_markdown(const Options &options, const char *name) {
+  if (!options.warn || options.format_given || options.files.empty() || !name_says_markdown(name)) return;
+  say_raw(std::string(name) + ": warning: read as plain text; its name says Markdown: add -m or --format=markdown\n");
+}
 
 // The same file open for reading and as standard output, with text still
 // to read: writing would eat or grow the very text being read, as in
@@ -141,11 +181,12 @@ int filter(const Options &options) {
   job.in_fd = fd;
   job.name = name;
   if (options.warn) job.warnings = &warnings;
-  DocumentResult result = renumber_function(options)(job);
+  DocumentResult result = renumber_for(filter_format(options), options.files.empty() ? nullptr : name)(job);
   if (result.read_error) {
     say_about(name, strerror(result.read_error));
     return 1;
   }
+  hint_markdown(options, name);
   if (options.warn) warnings.print(name);
   return 0;
 }
@@ -181,7 +222,7 @@ int check_one(const Options &options, const char *name, bool from_stdin) {
   job.name = name;
   job.to = Destination{-1, false, &comparison, nullptr};
   job.warnings = &warnings;
-  DocumentResult result = renumber_function(options)(job);
+  DocumentResult result = renumber_function(options, name, from_stdin)(job);
   if (result.read_error) {
     say_about(name, strerror(result.read_error));
     return 2;
@@ -192,6 +233,31 @@ int check_one(const Options &options, const char *name, bool from_stdin) {
   }
   warnings.print(name);
   return result.changed || warnings.count() > 0 ? 1 : 0;
+}
+
+// One file of --diff: its diff on standard output; the exit status for
+// it, as for --check.  Warnings count as they do there, whether or not
+// --warn prints them, so that --warn changes only what is said.
+int diff_one(const Options &options, const char *name, bool from_stdin) {
+  int fd = STDIN_FILENO;
+  if (!from_stdin && (fd = open(name, O_RDONLY | O_CLOEXEC)) < 0) {
+    say_about(name, strerror(errno));
+    return 2;
+  }
+  Warnings warnings(options.max_warnings);
+  DocumentDiff diff =
+      diff_document(fd, renumber_function(options, name, from_stdin), name, quoted_name(name), &warnings);
+  if (fd != STDIN_FILENO) close(fd);
+  if (diff.read_error) {
+    say_about(name, strerror(diff.read_error));
+    return 2;
+  }
+  if (!write_all(STDOUT_FILENO, diff.patch)) {
+    if (errno == EPIPE) quiet_exit(2);
+    die(2, "write error: ", strerror(errno));
+  }
+  if (options.warn) warnings.print(name);
+  return !diff.patch.empty() || warnings.count() > 0 ? 1 : 0;
 }
 
 // Runs `one` on each file; running out of memory on one is reported for
@@ -218,25 +284,35 @@ int check(const Options &options) {
   return each_file(options.files, [&](const char *name) { return check_one(options, name, false); });
 }
 
+// --diff: nothing written but the diffs, one file after another.
+int diff(const Options &options) {
+  if (options.files.empty())
+    return each_file({"standard input"}, [&](const char *name) { return diff_one(options, name, true); });
+  return each_file(options.files, [&](const char *name) { return diff_one(options, name, false); });
+}
+
 int in_place(const Options &options) {
   TempFile::prepare();
   InPlaceOptions rewrite;
-  rewrite.renumber = renumber_function(options);
   rewrite.warn = options.warn;
   rewrite.max_warnings = options.max_warnings;
-  return each_file(options.files, [&](const char *name) { return rewrite_in_place(name, rewrite); });
+  return each_file(options.files, [&](const char *name) {
+    rewrite.renumber = renumber_function(options, name);
+    return rewrite_in_place(name, rewrite);
+  });
 }
 
 }  // namespace
 
 int run_command_line(int argc, char *argv[]) {
-  enum { max_warnings_option = 256, lsp_option };
+  enum { max_warnings_option = 256, format_option, lsp_option };
   // clang-format off
   static const option long_options[] = {
       {"in-place", no_argument, nullptr, 'i'}, {"check", no_argument, nullptr, 'c'},
       {"warn", no_argument, nullptr, 'W'},     {"markdown", no_argument, nullptr, 'm'},
-      {"null", no_argument, nullptr, 'z'},
+      {"null", no_argument, nullptr, 'z'},     {"diff", no_argument, nullptr, 'd'},
       {"max-warnings", required_argument, nullptr, max_warnings_option},
+      {"format", required_argument, nullptr, format_option},
       {"lsp", no_argument, nullptr, lsp_option},
       {"help", no_argument, nullptr, 'h'},     {"version", no_argument, nullptr, 'V'},
       {nullptr, 0, nullptr, 0}};
@@ -245,12 +321,20 @@ int run_command_line(int argc, char *argv[]) {
   opterr = 0;
   int c;
   // The leading ':' tells a missing argument apart from an unknown option.
-  while ((c = getopt_long(argc, argv, ":icWmzhV", long_options, nullptr)) != -1) {
+  while ((c = getopt_long(argc, argv, ":icdWmzhV", long_options, nullptr)) != -1) {
     switch (c) {
       case 'i': options.in_place = true; break;
       case 'c': options.check = true; break;
+      case 'd': options.diff = true; break;
       case 'W': options.warn = true; break;
-      case 'm': options.markdown = true; break;
+      case 'm':
+        options.format = Format::markdown;
+        options.format_given = true;
+        break;
+      case format_option:
+        if (!parse_format(optarg, options.format)) return bad_format(optarg);
+        options.format_given = true;
+        break;
       case 'z': options.null = true; break;
       case max_warnings_option:
         if (!parse_count(optarg, options.max_warnings))
@@ -266,16 +350,21 @@ int run_command_line(int argc, char *argv[]) {
   for (int i = optind; i < argc; ++i) options.files.push_back(argv[i]);
 
   if (options.lsp) {
-    if (options.in_place || options.check) return usage_error("--lsp cannot be used with --in-place or --check");
+    if (options.in_place || options.check || options.diff)
+      return usage_error("--lsp cannot be used with --in-place, --check or --diff");
     if (!options.files.empty()) return usage_error("--lsp takes no FILE; the editor sends the documents");
     return run_language_server(STDIN_FILENO, STDOUT_FILENO);
   }
   if (options.in_place && options.check) return usage_error("--in-place and --check cannot be used together");
+  if (options.diff && (options.in_place || options.check))
+    return usage_error(options.in_place ? "--diff and --in-place cannot be used together"
+                                        : "--diff and --check cannot be used together");
   if (options.in_place) {
     if (options.files.empty()) return usage_error("--in-place needs at least one FILE");
     return in_place(options);
   }
   if (options.check) return check(options);
+  if (options.diff) return diff(options);
   if (options.files.size() > 1) return usage_error("extra operand " + shell_quoted(options.files[1]));
   return filter(options);
 }

@@ -69,8 +69,8 @@ TEST(Options, HelpGoesToStandardOutput) {
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.out.rfind("Usage: renumber-notes", 0), 0u) << r.out;
-    for (const char *option :
-         {"--in-place", "--check", "--warn", "--markdown", "--null", "--max-warnings", "--help", "--version"})
+    for (const char *option : {"--in-place", "--check", "--diff", "--warn", "--markdown", "--format", "--null",
+                               "--max-warnings", "--help", "--version"})
       EXPECT_NE(r.out.find(option), std::string::npos) << option;
   }
 }
@@ -101,12 +101,15 @@ TEST(Options, UsageErrorsExitTwoBeforeReadingAnything) {
       {{"--warn=yes", "/nonexistent/a"}, "option '--warn' doesn't allow an argument"},
       {{"--in-place", "--check", "/nonexistent/a"}, "--in-place and --check cannot be used together"},
       {{"-ic", "/nonexistent/a"}, "--in-place and --check cannot be used together"},
+      {{"--diff", "--in-place", "/nonexistent/a"}, "--diff and --in-place cannot be used together"},
+      {{"-dc", "/nonexistent/a"}, "--diff and --check cannot be used together"},
       {{"--in-place"}, "--in-place needs at least one FILE"},
       {{"-W", "/nonexistent/a", "/nonexistent/b"}, "extra operand '/nonexistent/b'"},
       {{"/nonexistent/a", "second", "third"}, "extra operand 'second'"},
       {{"--max-warnings=x", "/nonexistent/a"}, "invalid argument 'x' for '--max-warnings'"},
       {{"--max-warnings=-1", "/nonexistent/a"}, "invalid argument '-1' for '--max-warnings'"},
       {{"--max-warnings"}, "option '--max-warnings' requires an argument"},
+      {{"--format"}, "option '--format' requires an argument"},
   };
   for (const UsageCase &c : cases) {
     Outcome r = run_program(c.args);
