@@ -2,27 +2,14 @@
 
 #include <algorithm>
 
+#include "line_diff.h"
+
 namespace lsp {
-
-namespace {
-
-// Each line with its line break.
-std::vector<std::string_view> split_lines(std::string_view text) {
-  std::vector<std::string_view> lines;
-  for (size_t at = 0; at < text.size();) {
-    size_t nl = text.find('\n', at);
-    size_t end = nl == std::string_view::npos ? text.size() : nl + 1;
-    lines.push_back(text.substr(at, end - at));
-    at = end;
-  }
-  return lines;
-}
-
-}  // namespace
 
 // Lines kept at both ends, and in between, when both sides have as many
 // lines, each line that differs on its own: renumbering changes lines in
-// place, and moves notes only within their section.
+// place, and moves notes only within their section, so that pairing the
+// lines in order finds as few as a shortest diff would, in linear time.
 std::vector<Edit> line_edits(std::string_view from, std::string_view to) {
   std::vector<std::string_view> a = split_lines(from), b = split_lines(to);
   size_t head = 0;
