@@ -353,7 +353,7 @@ int run_command_line(int argc, char *argv[]) {
     if (options.in_place || options.check || options.diff)
       return usage_error("--lsp cannot be used with --in-place, --check or --diff");
     if (!options.files.empty()) return usage_error("--lsp takes no FILE; the editor sends the documents");
-    return run_language_server(STDIN_FILENO, STDOUT_FILENO);
+    return run_language_server(STDIN_FILENO, STDOUT_FILENO, options.format_given ? options.format : Format::by_name);
   }
   if (options.in_place && options.check) return usage_error("--in-place and --check cannot be used together");
   if (options.diff && (options.in_place || options.check))

@@ -283,4 +283,41 @@ TEST(LanguageServer, ChangesAreAppliedAndABurstIsPublishedOnce) {
   ASSERT_EQ(c.notifications[0]["params"]["diagnostics"].size(), 1u);
 }
 
+// The format of a document is its language's, unless the command line or
+// the initialization options set one for every document.  The text
+// changes when read as plain text, and not as Markdown.
+TEST(LanguageServer, TheFormatComesFromTheLanguageUnlessSet) {
+  const std::string text = "see [2] and [1]\n@footnote:\n[1] one\n[2] two\n";
+  struct {
+    std::vector<std::string> args;
+    json options;
+    const char *language;
+    bool markdown;
+  } cases[] = {
+      {{"--lsp"}, nullptr, "plaintext", false},
+      {{"--lsp"}, nullptr, "markdown", true},
+      {{"--lsp", "-m"}, nullptr, "plaintext", true},
+      {{"--lsp", "--format=text"}, nullptr, "markdown", false},
+      {{"--lsp"}, {{"format", "markdown"}}, "plaintext", true},
+      {{"--lsp", "-m"}, {{"format", "text"}}, "markdown", false},
+  };
+  for (const auto &k : cases) {
+    json init = initialize(1);
+    if (!k.options.is_null()) init["params"]["initializationOptions"] = k.options;
+    RunOptions options;
+    options.input = frames({init, open("file:///d", k.language, text),
+                            request(2, "textDocument/formatting", {{"textDocument", {{"uri", "file:///d"}}}}),
+                            request(3, "shutdown", nullptr), notification("exit", nullptr)});
+    Outcome r = run_program(k.args, options);
+    std::string error;
+    std::vector<json> messages = messages_in(r.out, &error);
+    ASSERT_EQ(error, "");
+    const json *reply = nullptr;
+    for (const json &m : messages)
+      if (m.contains("id") && m["id"] == 2) reply = &m;
+    ASSERT_TRUE(reply) << r.out;
+    EXPECT_EQ((*reply)["result"].empty(), k.markdown) << k.args.back() << " " << k.options << " " << k.language;
+  }
+}
+
 }  // namespace

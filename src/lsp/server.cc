@@ -13,12 +13,14 @@ namespace {
 // Reads messages and hands them to the session, until `exit` or the end
 // of the input.  Diagnostics go out once no message is waiting: changes
 // that come faster than they are analysed are analysed once.
-int serve(int in, int out) {
+int serve(int in, int out, Format format) {
   bool output_gone = false;
-  Session session([&](const json &message) {
-    if (!output_gone && !write_message(out, message.dump(-1, ' ', false, json::error_handler_t::replace)))
-      output_gone = true;
-  });
+  Session session(
+      [&](const json &message) {
+        if (!output_gone && !write_message(out, message.dump(-1, ' ', false, json::error_handler_t::replace)))
+          output_gone = true;
+      },
+      format);
   MessageReader reader(in);
   std::string body;
   while (!output_gone) {
@@ -47,11 +49,11 @@ int serve(int in, int out) {
 
 }  // namespace lsp
 
-int run_language_server(int in, int out) {
+int run_language_server(int in, int out, Format format) {
   // A document too large for memory fails its request, not the server.
   set_memory_failure_throws(true);
   try {
-    return lsp::serve(in, out);
+    return lsp::serve(in, out, format);
   } catch (const std::bad_alloc &) {
     say("out of memory");
     return 2;

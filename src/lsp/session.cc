@@ -83,8 +83,8 @@ json Session::initialize(const json &params) {
   if (offered && std::find(offered->begin(), offered->end(), "utf-8") != offered->end()) encoding_ = Encoding::utf8;
   if (params.contains("initializationOptions") && params["initializationOptions"].is_object()) {
     std::string format = params["initializationOptions"].value("format", "");
-    if (format == "markdown") format_ = Format::markdown;
-    if (format == "text") format_ = Format::text;
+    if (format == "markdown") reading_ = Reading::markdown;
+    if (format == "text") reading_ = Reading::text;
   }
   return {{"capabilities",
            {{"positionEncoding", encoding_ == Encoding::utf8 ? "utf-8" : "utf-16"},

@@ -10,6 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "document_format.h"
 #include "lsp/analysis.h"
 #include "lsp/positions.h"
 
@@ -39,7 +40,12 @@ struct RequestError {
 class Session {
  public:
   // Where messages to the client go.
-  explicit Session(std::function<void(const json &)> send) : send_(std::move(send)) {}
+  // Documents are read in `format`, where by_name goes by their language.
+  Session(std::function<void(const json &)> send, Format format)
+      : send_(std::move(send)),
+        reading_(format == Format::text       ? Reading::text
+                 : format == Format::markdown ? Reading::markdown
+                                              : Reading::by_language) {}
 
   // Handles one message; returns false once the session has ended, with
   // exit_status() telling how.
@@ -91,7 +97,7 @@ class Session {
   std::function<void(const json &)> send_;
   std::map<std::string, Document> documents_;
   Encoding encoding_ = Encoding::utf16;
-  enum class Format { by_language, text, markdown } format_ = Format::by_language;
+  enum class Reading { by_language, text, markdown } reading_ = Reading::by_language;
   bool initialized_ = false;
   bool shutdown_ = false;
   bool ended_ = false;

@@ -18,7 +18,7 @@ void Session::did_open(const json &params) {
   doc = Document();
   doc.text = item.at("text").get<std::string>();
   doc.markdown =
-      format_ == Format::by_language ? item.value("languageId", "") == "markdown" : format_ == Format::markdown;
+      reading_ == Reading::by_language ? item.value("languageId", "") == "markdown" : reading_ == Reading::markdown;
 }
 
 // Each change replaces a range, or the whole text when it has none.
