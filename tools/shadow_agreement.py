@@ -80,7 +80,7 @@ def normalized(note_html):
     t = REF.sub("[^]", t)
     t = re.sub(r"<[^>]+>", " ", t)
     t = html.unescape(t)
-    t = re.sub(r"\[\^[^\]\s]*\]", "[^]", t)
+    t = re.sub(r"\[\^[^\]]*\]", "[^]", t)
     return re.sub(r"\s+", " ", t).strip()
 
 
@@ -199,7 +199,7 @@ def main():
     ap.add_argument("--seed", type=int, default=1)
     ap.add_argument("--examples", type=int, default=3)
     ap.add_argument("--jobs", type=int, default=4)
-    args = ap.parse_args()
+    args = ap.parse_intermixed_args()
     root = os.path.join(HERE, "..")
     dirs = args.dirs or [os.path.join(root, "tests", "markdown"), os.path.join(root, "tests", "markdown-real"),
                          "/work/shared/md-real"]

@@ -166,7 +166,6 @@ class BlockReader {
   size_t current_ = 0;
   size_t line_number_ = 0;
   std::string_view line_;  // without its line end
-  std::string_view line_end_;
   size_t line_start_ = 0;
   size_t offset_ = 0, column_ = 0, first_nonspace_ = 0, first_nonspace_column_ = 0, indent_ = 0;
   bool blank_ = false, partially_consumed_tab_ = false;
@@ -184,7 +183,6 @@ Blocks BlockReader::read() {
     if (next < doc_.size() && doc_[next] == '\n') ++next;
     line_start_ = at;
     line_ = doc_.substr(at, end - at);
-    line_end_ = doc_.substr(end, next - end);
     process_line();
     at = next;
   }
@@ -331,8 +329,8 @@ bool BlockReader::continue_footnote() {
     return true;
   }
   // Only a line with nothing on it at all, not even blanks, keeps a
-  // definition open without the indent; a lone carriage return does not.
-  return line_.empty() && (line_end_ == "\n" || line_end_ == "\r\n");
+  // definition open without the indent.
+  return line_.empty();
 }
 
 bool BlockReader::continue_table() const {

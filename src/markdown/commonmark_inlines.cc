@@ -345,6 +345,9 @@ bool InlineReader::footnote_reference(const Bracket &opener, size_t close) {
   size_t length = start_column + 2 <= end_column ? static_cast<size_t>(end_column - start_column - 2) : 0;
   std::string_view label = s_.substr(caret + 1, length);
   std::string key = length >= 1 && length <= max_label_length ? label_key(label) : std::string();
+  // What was read inside the brackets becomes the reference's label, and
+  // is read no more: an inner reference is one no longer.
+  while (!found_.empty() && found_.back().from > opener.at) found_.pop_back();
   found_.push_back({Inline::footnote_reference, opener.at, close + 1, std::move(key)});
   return true;
 }
