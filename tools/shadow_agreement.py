@@ -1,12 +1,14 @@
 #!/usr/bin/env python3
 """How far the CommonMark reader agrees with cmark-gfm itself.
 
-    shadow_agreement.py SHADOW [-n N] [--seed S] [--examples K] [DIR...]
+    shadow_agreement.py SHADOW [-n N] [--corpus M] [--seed S] [--examples K] [DIR...]
 
 SHADOW is the markdown-shadow program.  The corpora are every DIR/*.md
 (by default the table tests/markdown, tests/markdown-real and
 /work/shared/md-real) and N documents of tests/markdown_check.py's
-generator (2000 by default; 0 for none).  For each document, what the
+generator (2000 by default; 0 for none), and M documents drawn at random
+from tools/markdown_corpus.py's corpus, of splices and mutations (none by
+default).  For each document, what the
 reader finds is held against what cmark-gfm renders, with the flags the
 rendering check uses:
 
@@ -26,6 +28,7 @@ import argparse
 import html
 import json
 import os
+import random
 import re
 import subprocess
 import sys
@@ -84,22 +87,27 @@ def normalized(note_html):
     return re.sub(r"\s+", " ", t).strip()
 
 
+def strip_columns(line, n):
+    """`line` without its first `n` columns of blanks, its leading tabs
+    first turned into the blanks they stand for."""
+    rest = line.lstrip(b" \t")
+    indent = line[:len(line) - len(rest)].expandtabs(4)
+    return indent[min(n, len(indent)):] + rest
+
+
 def alone(data, d, link_definitions):
     """The bytes of definition `d` as a document of their own: a reference
-    to it first, the document's link reference definitions after it.  A
-    definition indented by a list item loses that indent on each line, but
-    for the 3 columns it may have of its own."""
+    to it first, the document's link reference definitions after it.  The
+    indent of a list item that holds it comes off each line, but for the 3
+    columns a definition may have of its own."""
     body = data[d["start"]:d["end"]]
     prefix = data[d["start"]:d["at"]]
-    cols = len(prefix.expandtabs(4)) - 3
-    if prefix.strip(b" \t") == b"" and cols > 0:
-        lines = []
-        for line in body.splitlines(True):
-            strip = 0
-            while strip < len(line) and strip < cols and line[strip:strip + 1] in (b" ", b"\t"):
-                strip += 1
-            lines.append(line[strip:])
-        body = b"".join(lines)
+    indent = prefix[:len(prefix) - len(prefix.lstrip(b" \t"))]
+    cols = len(indent.expandtabs(4))
+    if prefix == indent:
+        cols -= 3
+    if cols > 0:
+        body = b"".join(strip_columns(line, cols) for line in body.splitlines(True))
     links = b"\n".join(data[s:e] for s, e in link_definitions)
     ref = b"[^" + d["label"].encode() + b"]"
     return ref + b"\n\n" + body + b"\n\n" + links + b"\n"
@@ -147,7 +155,12 @@ def compare(name, data, found):
                              "[^%s]: cmark-gfm %d, reader %d" % (d["label"], backrefs, count)))
         own = dict((i, h) for i, _, h in notes(cmark(alone(data, d, found["link_definitions"]))))
         if normalized(own.get(note_id, "")) != normalized(note_html):
-            problems.append(("definition's range renders another text",
+            # Inside a quote or a list item, the range's lines keep marks
+            # and indents that may mean otherwise on their own.
+            in_containers = data[d["start"]:d["at"]].strip(b" \t") != b""
+            kind = ("range inside containers renders otherwise on its own" if in_containers else
+                    "definition's range renders another text")
+            problems.append((kind,
                              "[^%s]: cmark-gfm %r, range %r" % (d["label"], normalized(note_html)[:120],
                                                                 data[d["start"]:d["end"]][:160])))
     return problems
@@ -191,11 +204,21 @@ def corpus(shadow, title, docs, examples, jobs):
     return agree, len(docs)
 
 
+def corpus_sample(count, seed):
+    """`count` documents of the corpus that corpus-check compares over."""
+    import markdown_corpus
+    markdown_corpus.SOURCES.update(markdown_corpus.load_sources())
+    entries = markdown_corpus.plan(markdown_corpus.SOURCES)
+    picked = random.Random(seed).sample(range(len(entries)), min(count, len(entries)))
+    return [("corpus document %d" % i, markdown_corpus.make(entries[i])[0]) for i in sorted(picked)]
+
+
 def main():
     ap = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     ap.add_argument("shadow")
     ap.add_argument("dirs", nargs="*")
     ap.add_argument("-n", type=int, default=2000, help="generated documents")
+    ap.add_argument("--corpus", type=int, default=0, help="documents of the corpus of corpus-check")
     ap.add_argument("--seed", type=int, default=1)
     ap.add_argument("--examples", type=int, default=3)
     ap.add_argument("--jobs", type=int, default=4)
@@ -214,6 +237,11 @@ def main():
         gen = markdown_check.Generator(args.seed)
         docs = [("generated %d" % i, gen.document()) for i in range(args.n)]
         a, n = corpus(args.shadow, "generated (seed %d)" % args.seed, docs, args.examples, args.jobs)
+        total[0] += a
+        total[1] += n
+    if args.corpus:
+        a, n = corpus(args.shadow, "corpus-check's corpus (seed %d)" % args.seed, corpus_sample(args.corpus, args.seed),
+                      args.examples, args.jobs)
         total[0] += a
         total[1] += n
     print("all: %d of %d documents agree" % tuple(total))
