@@ -1,0 +1,92 @@
+// The blocks of a document as cmark-gfm builds them: a tree of containers
+// and leaves, read line by line over the stack of open blocks, and the
+// text of each leaf with where each of its bytes came from.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <unordered_set>
+#include <vector>
+
+namespace markdown {
+namespace commonmark {
+
+constexpr size_t none = static_cast<size_t>(-1);
+
+// The text that a leaf gathers from its lines, and for each byte the
+// offset in the document it stands for: blanks that a tab is cut into
+// and the line end put after each line stand for the tab and the end.
+struct Content {
+  std::string text;
+  std::vector<size_t> at;
+  void add(char c, size_t source) {
+    text.push_back(c);
+    at.push_back(source);
+  }
+  void add(std::string_view s, size_t source) {
+    for (size_t i = 0; i < s.size(); ++i) add(s[i], source + i);
+  }
+  Content slice(size_t from, size_t to) const;
+};
+
+enum class Kind : unsigned char {
+  document,
+  block_quote,
+  list,
+  item,
+  footnote,
+  paragraph,
+  heading,
+  thematic_break,
+  code,
+  html,
+  table,
+};
+
+struct Node {
+  explicit Node(Kind k) : kind(k) {}
+  Kind kind;
+  size_t parent = none;
+  std::vector<size_t> children;
+  bool open = true;
+  size_t start = 0, end = 0;  // its lines in the document
+  size_t first_line = 0;      // its number
+
+  // Lists and items.
+  char marker = 0;  // '-', '*', '+', or '.' or ')' after digits
+  size_t marker_offset = 0, padding = 0;
+  // Code.
+  bool fenced = false;
+  char fence_char = 0;
+  size_t fence_length = 0, fence_offset = 0;
+  int html_kind = 0;
+  bool setext = false;
+  // A paragraph whose link reference definitions are not read, as the
+  // table extension makes the lines above a table.
+  bool keeps_link_definitions = false;
+  // A footnote definition's label and its "[^".
+  std::string_view label;
+  size_t label_at = 0;
+  size_t columns = 0;  // of a table
+
+  Content content;  // of a leaf that holds lines
+  // A table's cells, row by row, or a paragraph's link reference
+  // definitions: what the inlines of the leaf are read in.
+  std::vector<Content> cells;
+  std::vector<std::pair<size_t, size_t>> link_definitions;  // content ranges, while a paragraph
+};
+
+// The block structure, built by BlockReader (commonmark_blocks.cc).
+struct Blocks {
+  std::vector<Node> nodes;  // nodes[0] is the document
+  // The labels of link reference definitions, as keys.
+  std::unordered_set<std::string> link_labels;
+  // Where each link reference definition stands in the document.
+  std::vector<std::pair<size_t, size_t>> link_definitions;
+};
+
+Blocks read_blocks(std::string_view bytes);
+
+}  // namespace commonmark
+}  // namespace markdown

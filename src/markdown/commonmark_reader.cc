@@ -1,0 +1,184 @@
+// What each "[^label]" of a document is to cmark-gfm: the blocks are
+// read first, then the inlines of every leaf, and each byte of the
+// document is marked with what it is part of; an occurrence is what its
+// bytes are marked, unless it is a footnote reference.
+#include "markdown/commonmark_reader.h"
+
+#include <algorithm>
+#include <cstring>
+#include <unordered_map>
+
+#include "markdown/commonmark_blocks.h"
+#include "markdown/commonmark_inlines.h"
+
+namespace markdown {
+namespace commonmark {
+
+const char *seen_name(Seen s) {
+  switch (s) {
+    case Seen::reference: return "reference";
+    case Seen::definition: return "definition";
+    case Seen::text: return "text";
+    case Seen::code: return "code";
+    case Seen::unknown: break;
+  }
+  return "unknown";
+}
+
+namespace {
+
+struct FoundReference {
+  size_t at, end;
+  std::string key;
+};
+
+bool is_ascii(std::string_view s) {
+  for (char c : s)
+    if (static_cast<unsigned char>(c) >= 0x80) return false;
+  return true;
+}
+
+// "[^" and a label as the program's scanner takes one, or 0.
+size_t label_occurrence(std::string_view s, size_t at) {
+  if (s.compare(at, 2, "[^") != 0) return 0;
+  size_t i = at + 2;
+  while (i < s.size() && i - at - 2 < 256 && !std::strchr("]\r\n\t `\\<>[", s[i])) ++i;
+  return i > at + 2 && i < s.size() && s[i] == ']' ? i + 1 - at : 0;
+}
+
+class Classifier {
+ public:
+  Classifier(std::string_view bytes, Blocks blocks)
+      : bytes_(bytes), blocks_(std::move(blocks)), marks_(bytes.size(), Seen::unknown) {}
+  Reading read();
+
+ private:
+  void collect_definitions(size_t n);
+  void note_definition(size_t index);
+  std::vector<bool> classify_occurrences();
+  void mark(const Content &c, size_t from, size_t to, Seen s);
+  void read_leaf(const Node &n);
+  void read_text(const Content &c, size_t from);
+  Seen seen_at(size_t at, size_t end) const;
+  Seen reference_seen(const std::string &key, std::string_view written) const;
+
+  std::string_view bytes_;
+  Blocks blocks_;
+  std::vector<Seen> marks_;
+  std::unordered_map<std::string, size_t> defined_;  // key to the definition that counts
+  std::vector<FoundReference> references_;
+  Reading out_;
+};
+
+Reading Classifier::read() {
+  collect_definitions(0);
+  for (size_t i = 0; i < blocks_.nodes.size(); ++i) {
+    if (blocks_.nodes[i].kind == Kind::footnote) note_definition(i);
+    read_leaf(blocks_.nodes[i]);
+  }
+  std::sort(references_.begin(), references_.end(),
+            [](const FoundReference &a, const FoundReference &b) { return a.at < b.at; });
+  std::vector<bool> taken = classify_occurrences();
+  // References that the program's scanner does not take for labels, such
+  // as those with blanks inside their brackets.
+  for (size_t i = 0; i < references_.size(); ++i)
+    if (!taken[i] && defined_.count(references_[i].key))
+      out_.occurrences.push_back({references_[i].at, references_[i].end, references_[i].key, Seen::reference});
+  std::stable_sort(out_.occurrences.begin(), out_.occurrences.end(),
+                   [](const LabelOccurrence &a, const LabelOccurrence &b) { return a.at < b.at; });
+  out_.link_definitions = blocks_.link_definitions;
+  return std::move(out_);
+}
+
+void Classifier::note_definition(size_t index) {
+  const Node &n = blocks_.nodes[index];
+  out_.definitions.push_back({n.label, n.label_at, n.start, n.end, defined_[label_key(n.label)] == index});
+  // "[^", the label, "]:".
+  for (size_t i = n.label_at; i < n.label_at + n.label.size() + 4 && i < marks_.size(); ++i)
+    marks_[i] = Seen::definition;
+}
+
+// Every label the program's scanner finds, in the order of the text;
+// which of the references found it takes.
+std::vector<bool> Classifier::classify_occurrences() {
+  std::vector<bool> taken(references_.size());
+  size_t r = 0;
+  for (size_t at = bytes_.find("[^"); at != std::string_view::npos; at = bytes_.find("[^", at + 1)) {
+    size_t len = label_occurrence(bytes_, at);
+    while (r < references_.size() && references_[r].at < at) ++r;
+    if (len == 0) continue;
+    std::string_view written = bytes_.substr(at + 2, len - 3);
+    if (r < references_.size() && references_[r].at == at && references_[r].end == at + len) {
+      taken[r] = true;
+      out_.occurrences.push_back({at, at + len, references_[r].key, reference_seen(references_[r].key, written)});
+    } else {
+      out_.occurrences.push_back({at, at + len, label_key(written), seen_at(at, at + len)});
+    }
+  }
+  return taken;
+}
+
+// cmark-gfm keeps the definition of a label that it meets first as it
+// leaves the nodes, which puts a definition inside another before it.
+void Classifier::collect_definitions(size_t n) {
+  const Node &node = blocks_.nodes[n];
+  for (size_t child : node.children) collect_definitions(child);
+  if (node.kind == Kind::footnote) defined_.emplace(label_key(node.label), n);
+}
+
+void Classifier::mark(const Content &c, size_t from, size_t to, Seen s) {
+  for (size_t i = from; i < to && i < c.at.size(); ++i)
+    if (c.at[i] < marks_.size()) marks_[c.at[i]] = s;
+}
+
+void Classifier::read_leaf(const Node &n) {
+  switch (n.kind) {
+    case Kind::code:
+    case Kind::html: mark(n.content, 0, n.content.text.size(), Seen::code); break;
+    case Kind::paragraph:
+    case Kind::heading: {
+      size_t from = n.keeps_link_definitions || n.link_definitions.empty() ? 0 : n.link_definitions.back().second;
+      mark(n.content, 0, from, Seen::text);
+      read_text(n.content, from);
+      break;
+    }
+    case Kind::table:
+      mark(n.content, 0, n.content.text.size(), Seen::text);
+      for (const Content &cell : n.cells) read_text(cell, 0);
+      break;
+    default: break;
+  }
+}
+
+void Classifier::read_text(const Content &c, size_t from) {
+  mark(c, from, c.text.size(), Seen::text);
+  std::string_view text = std::string_view(c.text).substr(from);
+  for (const Inline &i : read_inlines(text, blocks_.link_labels)) {
+    size_t a = from + i.from, b = from + i.to;
+    if (i.what == Inline::code || i.what == Inline::html) {
+      mark(c, a, b, Seen::code);
+    } else if (i.what == Inline::footnote_reference && b > a) {
+      references_.push_back({c.at[a], c.at[b - 1] + 1, i.key});
+    }
+  }
+}
+
+Seen Classifier::seen_at(size_t at, size_t end) const {
+  Seen s = marks_[at];
+  for (size_t i = at + 1; i < end; ++i)
+    if (marks_[i] != s) return Seen::unknown;
+  return s;
+}
+
+Seen Classifier::reference_seen(const std::string &key, std::string_view written) const {
+  if (defined_.count(key)) return Seen::reference;
+  // Letters beyond ASCII fold in cmark-gfm as they do not here.
+  return is_ascii(written) ? Seen::text : Seen::unknown;
+}
+
+}  // namespace
+
+Reading read(std::string_view bytes) { return Classifier(bytes, read_blocks(bytes)).read(); }
+
+}  // namespace commonmark
+}  // namespace markdown

@@ -1,0 +1,58 @@
+// The document as cmark-gfm reads it: where each footnote definition
+// stands and what each "[^label]" is, found by reading the blocks and
+// inlines the way cmark-gfm does rather than by line rules.  It changes
+// nothing; the renumbering may ask it what cmark-gfm sees.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace markdown {
+namespace commonmark {
+
+// What an occurrence of "[^label]" is to cmark-gfm.
+enum class Seen : unsigned char {
+  reference,   // a footnote reference to a defined label
+  definition,  // the label of a footnote definition
+  text,        // shown as text: undefined, escaped, part of a link or a URL
+  code,        // in code, or in HTML that is passed through
+  unknown,     // the reader cannot tell
+};
+const char *seen_name(Seen s);
+
+// A footnote definition: from the start of its first line to the end of
+// its last, line end and the blank lines after it left out.
+struct Definition {
+  std::string_view label;  // as written
+  size_t at;               // of its "[^"
+  size_t start, end;
+  bool counts;  // the one of its label that cmark-gfm shows
+};
+
+struct LabelOccurrence {
+  size_t at, end;  // from "[" to after "]"
+  // The label that cmark-gfm looks up: trimmed, blanks collapsed, case
+  // folded.
+  std::string key;
+  Seen seen;
+};
+
+struct Reading {
+  std::vector<Definition> definitions;  // in the order of the text
+  // Every "[^label]" that either the program's scanner or cmark-gfm takes
+  // for one, in the order of the text.
+  std::vector<LabelOccurrence> occurrences;
+  // The link reference definitions, whole lines, which a definition read
+  // on its own needs to resolve its links.
+  std::vector<std::pair<size_t, size_t>> link_definitions;
+};
+
+Reading read(std::string_view bytes);
+
+// The key cmark-gfm matches labels by.
+std::string label_key(std::string_view label);
+
+}  // namespace commonmark
+}  // namespace markdown

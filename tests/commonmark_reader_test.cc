@@ -1,0 +1,144 @@
+// The CommonMark reader against what cmark-gfm 0.29.0.gfm.6 makes of small
+// documents: where each footnote definition starts and ends, and what
+// each "[^label]" is.  Every expectation is what cmark-gfm renders (with
+// -e footnotes -e table -e autolink -e strikethrough), checked case by
+// case; the cases are CommonMark's own about containers, lazy lines,
+// fences in lists and HTML blocks, and the places where a definition
+// ends that the renderer notes list.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "markdown/commonmark_reader.h"
+
+namespace markdown {
+namespace commonmark {
+namespace {
+
+struct Case {
+  const char *name;
+  std::string_view document;
+  // The bytes each definition spans, in the order of the text.
+  std::vector<std::string_view> definitions;
+  // What each occurrence is, in the order of the text.
+  std::string_view seen;
+};
+
+const Case cases[] = {
+    // Where a definition ends.
+    {"a lazy line goes on with its paragraph", "[^1]: a\nlazy\n\n[^1]\n", {"[^1]: a\nlazy"}, "definition reference"},
+    {"an indented line after a blank one goes on with it",
+     "[^1]: a\n\n    b\n\nc [^1]\n",
+     {"[^1]: a\n\n    b"},
+     "definition reference"},
+    {"a line not indented after a blank one ends it", "[^1]: a\n\nb [^1]\n", {"[^1]: a"}, "definition reference"},
+    {"a line of blanks ends it where an empty line would not",
+     "[^1]: a\n   \n    b [^1]\n\n[^1]\n",
+     {"[^1]: a"},
+     "definition code reference"},
+    {"a tab indents by 4", "[^1]: a\n\n\tb [^1]\n", {"[^1]: a\n\n\tb [^1]"}, "definition reference"},
+    {"a heading right after ends it", "[^1]: a\n# H [^1]\n", {"[^1]: a"}, "definition reference"},
+    {"a rule right after is no underline", "[^1]: x\n---\n[^1]\n", {"[^1]: x"}, "definition reference"},
+    {"a definition interrupts a paragraph", "text [^1]\n[^1]: a\n", {"[^1]: a"}, "reference definition"},
+    {"indented by 4 it is code", "    [^1]: d\n\n[^1]\n", {}, "code text"},
+    {"fenced code inside it",
+     "[^1]: a\n\n    ```\n    [^1]\n    ```\n\n[^1]\n",
+     {"[^1]: a\n\n    ```\n    [^1]\n    ```"},
+     "definition code reference"},
+    {"CRLF line ends", "[^1]: a\r\n\r\n    b\r\n\r\n[^1]\r\n", {"[^1]: a\r\n\r\n    b"}, "definition reference"},
+    {"lone carriage returns end lines", "[^1]: a\r\r    b\r\r[^1]\r", {"[^1]: a\r\r    b"}, "definition reference"},
+
+    // Containers.
+    {"in a block quote, with its marks", "> [^1]: a\n> b\n\n[^1]\n", {"> [^1]: a\n> b"}, "definition reference"},
+    {"a quote mark alone ends it", "> [^1]: a\n>\n>     b [^1]\n\n[^1]\n", {"> [^1]: a"}, "definition code reference"},
+    {"a list item may interrupt a paragraph with one",
+     "text\n- [^1]: x\n\n[^1]\n",
+     {"- [^1]: x"},
+     "definition reference"},
+    {"a fence closed left of its item ends the item, and opens another fence",
+     "- ```\n  [^1]\n```\n[^1]\n\n[^1]: x\n",
+     {},
+     "code code code"},
+    {"an unclosed fence runs to the end", "```\n[^1]\n\n[^1]: d\n", {}, "code code"},
+    {"indented code cannot interrupt a paragraph", "a\n    [^1]\n\n[^1]: d\n", {"[^1]: d"}, "reference definition"},
+
+    // HTML blocks, by kind.
+    {"a comment runs over blank lines to its end",
+     "<!--\n\n[^1]\n-->\n[^1]\n\n[^1]: d\n",
+     {"[^1]: d"},
+     "code reference definition"},
+    {"<pre> runs over blank lines to its end", "<pre>\n\n[^1]\n</pre>\n\n[^1]: d\n", {"[^1]: d"}, "code definition"},
+    {"a block tag runs to a blank line",
+     "<div>\n[^1]\n\n[^1]\n</div>\n\n[^1]: d\n",
+     {"[^1]: d"},
+     "code reference definition"},
+    {"any other tag cannot interrupt a paragraph", "a\n<span>\n[^1]\n\n[^1]: d\n", {"[^1]: d"}, "reference definition"},
+
+    // Tables: a cell past the header's count is dropped.
+    {"table cells",
+     "| a | b |\n|---|---|\n| [^1] | `[^1]` | [^1] |\n\n[^1]: d\n",
+     {"[^1]: d"},
+     "reference code text definition"},
+    {"a block start ends a table",
+     "| a |\n|---|\n| [^1] |\n> [^1]\n\n[^1]: d\n",
+     {"[^1]: d"},
+     "reference reference definition"},
+
+    // Inlines.
+    {"code spans", "`[^1]` [^1]\n\n[^1]: x\n", {"[^1]: x"}, "code reference definition"},
+    {"a code span over a line end", "a `b\n[^1] c` d\n\n[^1]: x\n", {"[^1]: x"}, "code definition"},
+    {"backslash escapes", "\\[^1] \\\\[^1]\n\n[^1]: x\n", {"[^1]: x"}, "text reference definition"},
+    {"links come first, but a reference stays one in link text",
+     "[x]: /x\n\n[^1](/u) [^1][] [^1][x] [a [^1]](/v)\n\n[^1]: d\n",
+     {"[^1]: d"},
+     "text reference text reference definition"},
+    {"an image's text hides a reference that still counts",
+     "![a [^1]](/u)\n\n[^1]: d\n",
+     {"[^1]: d"},
+     "reference definition"},
+    {"undefined labels are text", "[^2] [^1]\n\n[^1]: d\n", {"[^1]: d"}, "text reference definition"},
+    {"labels match with case folded", "[^Note]\n\n[^note]: d\n", {"[^note]: d"}, "reference definition"},
+    {"blanks inside the brackets are trimmed", "[^ 1] b\n\n[^1]: d\n", {"[^1]: d"}, "reference definition"},
+    {"a label over a line end comes out empty", "a [^1\n] b\n\n[^1]: d\n", {"[^1]: d"}, "definition"},
+    {"brackets around a reference make it their label",
+     "a [^[^1]:2] b [^1]\n\n[^1]: d\n",
+     {"[^1]: d"},
+     "text reference definition"},
+    {"autolinks",
+     "https://x.org/a[^1] <http://x.org/[^1]> [^1]\n\n[^1]: d\n",
+     {"[^1]: d"},
+     "text text reference definition"},
+    {"raw HTML", "<span title=\"[^1]\">[^1]</span>\n\n[^1]: d\n", {"[^1]: d"}, "code reference definition"},
+    {"a link reference definition", "[x]: /u[^1] \"t [^1]\"\n\n[^1]: d\n", {"[^1]: d"}, "text text definition"},
+};
+
+std::string seen_of(const Reading &r) {
+  std::string out;
+  for (const LabelOccurrence &o : r.occurrences) out += std::string(out.empty() ? "" : " ") + seen_name(o.seen);
+  return out;
+}
+
+TEST(CommonMarkReader, ReadsAsCmarkGfmDoes) {
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    Reading r = read(c.document);
+    std::vector<std::string_view> spans;
+    for (const Definition &d : r.definitions) spans.push_back(c.document.substr(d.start, d.end - d.start));
+    EXPECT_EQ(spans, c.definitions);
+    EXPECT_EQ(seen_of(r), c.seen);
+  }
+}
+
+TEST(CommonMarkReader, TheFirstDefinitionOfALabelCounts) {
+  std::string_view doc = "[^1]\n\n> [^1]: a\n\n[^1]: b\n";
+  Reading r = read(doc);
+  ASSERT_EQ(r.definitions.size(), 2u);
+  EXPECT_TRUE(r.definitions[0].counts);
+  EXPECT_FALSE(r.definitions[1].counts);
+}
+
+}  // namespace
+}  // namespace commonmark
+}  // namespace markdown

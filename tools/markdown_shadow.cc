@@ -1,0 +1,49 @@
+// What the CommonMark reader finds in each document named, one JSON
+// object a line, for tools/shadow_agreement.py to hold against what
+// cmark-gfm renders.  Not installed: the program does not need it.
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <nlohmann/json.hpp>
+#include <string>
+
+#include "markdown/commonmark_reader.h"
+
+namespace {
+
+nlohmann::json findings(const std::string &bytes) {
+  using namespace markdown::commonmark;
+  Reading r = read(bytes);
+  nlohmann::json out;
+  out["definitions"] = nlohmann::json::array();
+  for (const Definition &d : r.definitions)
+    out["definitions"].push_back({{"label", std::string(d.label)},
+                                  {"key", label_key(d.label)},
+                                  {"at", d.at},
+                                  {"start", d.start},
+                                  {"end", d.end},
+                                  {"counts", d.counts}});
+  out["occurrences"] = nlohmann::json::array();
+  for (const LabelOccurrence &o : r.occurrences)
+    out["occurrences"].push_back({{"at", o.at}, {"end", o.end}, {"key", o.key}, {"seen", seen_name(o.seen)}});
+  out["link_definitions"] = r.link_definitions;
+  return out;
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+  for (int i = 1; i < argc; ++i) {
+    std::ifstream in(argv[i], std::ios::binary);
+    if (!in) {
+      std::cerr << "markdown-shadow: cannot read " << argv[i] << "\n";
+      return 2;
+    }
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    nlohmann::json out = findings(bytes);
+    out["file"] = argv[i];
+    std::cout << out.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) << "\n";
+  }
+  return 0;
+}
