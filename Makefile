@@ -35,7 +35,7 @@ HOOK_DEPS = git pre-commit
 # What loads the shell completions in the install and package checks.
 COMPLETION_DEPS = bash-completion zsh pkg-config
 
-.PHONY: all deps test-deps build demo test sanitize fuzz bench corpus-check install package package-check format format-check clean
+.PHONY: all deps test-deps build demo test sanitize fuzz bench overcaution corpus-check install package package-check format format-check clean
 
 all: build
 
@@ -77,6 +77,13 @@ bench: build
 	  before=$$(python3 tools/corpus_check.py --build-only '$(BEFORE)' $(CORPUS_BUILD)) || exit 2; \
 	  BEFORE=$$before BEFORE_NAME='commit $(BEFORE)' sh bench/run.sh $(BUILD); \
 	else sh bench/run.sh $(BUILD); fi
+
+# The labels that the Markdown mode leaves alone over OVERCAUTION_DOCS
+# generated documents (seed MARKDOWN_SEED), and the share of them that
+# renaming alone shows both renderers would render alike.
+OVERCAUTION_DOCS ?= 600
+overcaution: test-deps build
+	@python3 tests/markdown_check.py $(BUILD)/renumber-notes overcaution $(OVERCAUTION_DOCS) | tail -n 1
 
 # The Markdown mode of the working tree against that of commit BASE, over
 # the same 100,000 documents; only the program is built, not the tests.

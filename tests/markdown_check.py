@@ -367,7 +367,8 @@ def overcaution(program, arg):
     for name, _, s in results:
         if s:
             print("%s: %s" % (name, " ".join("[^%s]" % l.decode() for l in s)))
-    print("%d labels left alone in %d documents; %d of them safe to rename" % (total, len(docs), safe))
+    share = 100.0 * safe / total if total else 0.0
+    print("%d labels left alone in %d documents; %d of them safe to rename (%.1f%%)" % (total, len(docs), safe, share))
     return 0
 
 
