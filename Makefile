@@ -65,7 +65,8 @@ sanitize: test-deps
 	@cmake --build $(SAN_BUILD) -j $(JOBS)
 	cd $(SAN_BUILD) && ctest --output-on-failure -j $(JOBS)
 
-# libFuzzer over the scanner and the listing for FUZZ_SECONDS seconds.
+# libFuzzer over the scanners, the listing and the language server for
+# FUZZ_SECONDS seconds.
 fuzz: deps
 	@sh tools/install-deps.sh $(FUZZ_DEPS)
 	@CMAKE_FLAGS=-DRENUMBER_NOTES_WERROR=$(WERROR) JOBS=$(JOBS) sh fuzz/run.sh $(FUZZ_BUILD) $(FUZZ_SECONDS)

@@ -1,8 +1,8 @@
 #!/bin/sh
-# Builds the libFuzzer targets in BUILD, the plain-text scanner and the
-# Markdown one, and runs both side by side for SECONDS seconds, starting
-# from the committed corpus and, for Markdown, the documents of the test
-# table.  New inputs go to BUILD/corpus-*, crashes
+# Builds the libFuzzer targets in BUILD, the plain-text scanner, the
+# Markdown one and the language server, and runs them side by side for
+# SECONDS seconds, starting from the committed corpora and, for Markdown,
+# the documents of the test table.  New inputs go to BUILD/corpus-*, crashes
 # to BUILD/findings-*; the committed corpora are only read.  The targets'
 # own standard error (the warnings) is closed; libFuzzer's reports still
 # show.
@@ -14,7 +14,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 # with clang, libFuzzer, ASan and UBSan; the tests are not needed here.
 CXX=clang++ cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DRENUMBER_NOTES_FUZZ=ON -DRENUMBER_NOTES_TESTS=OFF ${CMAKE_FLAGS:-} > /dev/null
-cmake --build "$build" --target fuzz-text fuzz-markdown -j "${JOBS:-$(nproc 2>/dev/null || echo 2)}"
+cmake --build "$build" --target fuzz-text fuzz-markdown fuzz-lsp -j "${JOBS:-$(nproc 2>/dev/null || echo 2)}"
 run() {
   target=$1
   corpus=$2
@@ -28,10 +28,13 @@ run text corpus tokens.dict &
 text=$!
 run markdown ../tests/markdown markdown.dict &
 markdown=$!
+run lsp corpus-lsp lsp.dict &
+lsp=$!
 status=0
 wait $text || status=1
 wait $markdown || status=1
-for target in text markdown; do
+wait $lsp || status=1
+for target in text markdown lsp; do
   echo "== fuzz-$target"
   tail -n 8 "$build/fuzz-$target.log"
 done

@@ -222,6 +222,19 @@ TEST(LanguageServer, BadInputIsAnsweredAndTheServerGoesOn) {
       {"an unknown notification", frame(notification("$/unknown", json::object())), 0},
       {"a document that is not open", frame(request(7, "textDocument/hover", at("file:///none", 0, 0))), -32602},
       {"params of the wrong type", frame(request(7, "textDocument/hover", {{"textDocument", 3}})), -32602},
+      {"a position past any whole number",
+       frame(open("file:///a", "plaintext", "[1]\n")) +
+           frame(
+               request(7, "textDocument/hover",
+                       {{"textDocument", {{"uri", "file:///a"}}}, {"position", {{"line", 1e300}, {"character", 0}}}})),
+       -32602},
+      {"a change whose range has no line",
+       frame(open("file:///a", "plaintext", "[1]\n")) +
+           frame(notification(
+               "textDocument/didChange",
+               {{"textDocument", {{"uri", "file:///a"}}},
+                {"contentChanges", {{{"range", {{"start", {{"character", 0}}}, {"end", 1}}}, {"text", "x"}}}}})),
+       0},
   };
   for (const BadInput &k : cases) {
     SCOPED_TRACE(k.what);

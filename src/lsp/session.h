@@ -37,6 +37,9 @@ struct RequestError {
   std::string message;
 };
 
+// The position a client sends; RequestError when it is not one.
+LinePosition position_in(const json &position);
+
 class Session {
  public:
   // Where messages to the client go.

@@ -12,6 +12,19 @@ constexpr int severity_warning = 2;
 
 }  // namespace
 
+// A position's line and character are whole numbers from 0; anything else
+// is refused before it is converted, as a fraction or a number past 64
+// bits could not be.
+LinePosition position_in(const json &position) {
+  auto number = [&](const char *key) {
+    const json &n = position.at(key);
+    if (!n.is_number_unsigned() && !(n.is_number_integer() && n.get<int64_t>() >= 0))
+      throw RequestError{invalid_params, std::string("a position's ") + key + " is not a whole number from 0"};
+    return n.get<uint64_t>();
+  };
+  return {number("line"), number("character")};
+}
+
 void Session::did_open(const json &params) {
   const json &item = params.at("textDocument");
   Document &doc = documents_[item.at("uri").get<std::string>()];
@@ -30,9 +43,9 @@ void Session::did_change(const json &params) {
       doc.text = std::move(text);
       continue;
     }
-    const json &r = change["range"];
-    size_t start = lines(doc).offset({r["start"]["line"], r["start"]["character"]});
-    size_t end = lines(doc).offset({r["end"]["line"], r["end"]["character"]});
+    const json &r = change.at("range");
+    size_t start = lines(doc).offset(position_in(r.at("start")));
+    size_t end = lines(doc).offset(position_in(r.at("end")));
     if (end < start) throw RequestError{invalid_params, "a range that ends before it starts"};
     doc.text.replace(start, end - start, text);
     doc.lines.reset();

@@ -61,8 +61,7 @@ struct Session::Target {
 Session::Target Session::target(Document &doc, const json &params) {
   const Analysis &a = analysis(doc);
   const LineMap &lines = this->lines(doc);
-  const json &p = params.at("position");
-  size_t at = lines.offset({p.at("line").get<uint64_t>(), p.at("character").get<uint64_t>()});
+  size_t at = lines.offset(position_in(params.at("position")));
   Target t;
   t.citation = a.index.citation_at(at);
   if (!t.citation) t.note = a.index.note_at(at);
