@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cctype>
@@ -78,6 +79,7 @@ void both_old_and_new(const std::string &path, int fd) {
 struct Race {
   const char *what;
   std::vector<std::string> injections;
+  long held_at;  // the system call the injection holds the run at
   Writer writer;
   std::string holds;  // what the file holds afterwards
   int status;
@@ -92,6 +94,7 @@ std::string theirs_written(const std::string &text) { return "SEE" + text.substr
 const std::vector<Race> races = {
     {"an editor renames its version in before the exchange",
      {before_exchange},
+     SYS_renameat2,
      rename_theirs_over,
      theirs,
      1,
@@ -99,6 +102,7 @@ const std::vector<Race> races = {
      ""},
     {"a same-size write with the mtime put back before the exchange",
      {before_exchange},
+     SYS_renameat2,
      rewrite_with_times_kept,
      theirs_written(before),
      1,
@@ -106,6 +110,7 @@ const std::vector<Race> races = {
      ""},
     {"a write through an open descriptor after the exchange",
      {after_exchange},
+     SYS_renameat2,
      write_through_descriptor,
      theirs_written(before),
      1,
@@ -113,14 +118,23 @@ const std::vector<Race> races = {
      ""},
     {"a write to each file after the exchange",
      {after_exchange},
+     SYS_renameat2,
      both_old_and_new,
      theirs_written(before),
      1,
      left_to_them + "; the renumbered text, written to meanwhile, is kept as ",
      after + "more\n"},
-    {"an editor renames its version in after the exchange", {after_exchange}, rename_theirs_over, theirs, 0, "", ""},
+    {"an editor renames its version in after the exchange",
+     {after_exchange},
+     SYS_renameat2,
+     rename_theirs_over,
+     theirs,
+     0,
+     "",
+     ""},
     {"an append by name after the exchange, to the new text",
      {after_exchange},
+     SYS_renameat2,
      append_by_name,
      after + "more\n",
      0,
@@ -130,6 +144,7 @@ const std::vector<Race> races = {
     // name to come back to.
     {"a write through an open descriptor after the last check",
      {"inject=unlinkat:delay_enter=1500000"},
+     SYS_unlinkat,
      write_through_descriptor,
      after,
      0,
@@ -137,6 +152,7 @@ const std::vector<Race> races = {
      ""},
     {"no exchange: a write through an open descriptor after the rename",
      {no_exchange, after_rename},
+     SYS_renameat,
      write_through_descriptor,
      after,
      1,
@@ -144,6 +160,7 @@ const std::vector<Race> races = {
      theirs_written(before)},
     {"no exchange: a same-size write with the mtime put back before the rename",
      {no_exchange, "inject=renameat:delay_enter=1500000"},
+     SYS_renameat,
      rewrite_with_times_kept,
      after,
      1,
@@ -151,23 +168,47 @@ const std::vector<Race> races = {
      theirs_written(before)},
 };
 
-// Runs `writer` once the run has written its temporary file whole and
-// has had the time to reach the step that the injection holds.
+// The program that strace runs, once it has started it.
+pid_t traced_child(pid_t strace) {
+  std::string children = read_file("/proc/" + std::to_string(strace) + "/task/" + std::to_string(strace) + "/children");
+  return children.empty() ? 0 : static_cast<pid_t>(std::stol(children));
+}
+
+// Whether `pid` is held in the system call `number`: the kernel shows it
+// first in /proc/PID/syscall while the call is under way or stopped at.
+bool held_in(pid_t pid, long number) {
+  std::string now = read_file("/proc/" + std::to_string(pid) + "/syscall");
+  return !now.empty() && now.compare(0, now.find(' '), std::to_string(number)) == 0;
+}
+
+// The call has done its work: the exchange has given the temporary name
+// the original, or the rename has put a new file at the name.  A run held
+// at a call's exit is in it at its entry too, for a moment.
+bool call_done(const TempDir &dir, const std::string &path, const struct stat &original, long number) {
+  if (number == SYS_renameat) return stat_of(path).st_ino != original.st_ino;
+  for (const std::string &name : dir.names()) {
+    struct stat st;
+    if (is_temp_name(name) && stat((dir.path() + "/" + name).c_str(), &st) == 0 && st.st_ino == original.st_ino)
+      return true;
+  }
+  return false;
+}
+
+// Runs `writer` while the run is held at the step that the injection
+// holds it at.
 Outcome run_racing(const TempDir &dir, const std::string &path, const Race &race) {
   int fd = open(path.c_str(), O_RDWR);
+  struct stat original = stat_of(path);
+  bool at_exit = race.injections.back().find("delay_exit") != std::string::npos;
   RunOptions options;
   options.wrapper = under_strace(race.injections);
   bool done = false;
-  options.while_running = [&](pid_t) {
-    for (const std::string &name : dir.names()) {
-      struct stat st;
-      if (done || !is_temp_name(name) || stat((dir.path() + "/" + name).c_str(), &st) != 0) continue;
-      if (static_cast<size_t>(st.st_size) < after.size()) return false;
-      std::this_thread::sleep_for(std::chrono::milliseconds(400));
-      race.writer(path, fd);
-      return done = true;
-    }
-    return false;
+  options.while_running = [&](pid_t strace) {
+    pid_t child = traced_child(strace);
+    if (done || child == 0 || !held_in(child, race.held_at)) return false;
+    if (at_exit && !call_done(dir, path, original, race.held_at)) return false;
+    race.writer(path, fd);
+    return done = true;
   };
   Outcome r = run_program({"-i", path}, options);
   close(fd);
@@ -276,9 +317,8 @@ TEST(InPlaceRacesDuringTheCheck, ASignalUndoesTheExchange) {
       struct stat st;
       if (!is_temp_name(name) || stat((dir.path() + "/" + name).c_str(), &st) != 0 || st.st_ino != original.st_ino)
         continue;
-      // The program is strace's child.
-      std::string children = read_file("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/children");
-      signalled = !children.empty() && kill(std::stoi(children), SIGTERM) == 0;
+      pid_t child = traced_child(pid);
+      signalled = child != 0 && kill(child, SIGTERM) == 0;
       return true;
     }
     return false;
