@@ -9,6 +9,7 @@
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -298,8 +299,9 @@ TEST(InPlaceOtherWriters, ALinkMadeBeforeTheOpenIsRefused) {
   // The write-access check comes between the look at the name and the open.
   options.wrapper = under_strace("inject=faccessat,faccessat2:delay_exit=800000");
   bool linked = false;
-  options.while_running = [&](pid_t) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  options.while_running = [&](pid_t strace) {
+    pid_t child = traced_child(strace);
+    if (child == 0 || !(held_in(child, SYS_faccessat) || held_in(child, SYS_faccessat2))) return false;
     linked = link(path.c_str(), other.c_str()) == 0;
     return true;
   };

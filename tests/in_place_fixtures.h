@@ -49,6 +49,19 @@ inline std::vector<std::string> under_strace(const std::string &injection) {
   return under_strace(std::vector<std::string>{injection});
 }
 
+// The program that strace runs, once it has started it.
+inline pid_t traced_child(pid_t strace) {
+  std::string children = read_file("/proc/" + std::to_string(strace) + "/task/" + std::to_string(strace) + "/children");
+  return children.empty() ? 0 : static_cast<pid_t>(std::stol(children));
+}
+
+// Whether `pid` is held in the system call `number`: the kernel shows it
+// first in /proc/PID/syscall while the call is under way or stopped at.
+inline bool held_in(pid_t pid, long number) {
+  std::string now = read_file("/proc/" + std::to_string(pid) + "/syscall");
+  return !now.empty() && now.compare(0, now.find(' '), std::to_string(number)) == 0;
+}
+
 inline struct stat stat_of(const std::string &path) {
   struct stat st {};
   EXPECT_EQ(lstat(path.c_str(), &st), 0) << path;

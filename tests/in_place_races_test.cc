@@ -168,19 +168,6 @@ const std::vector<Race> races = {
      theirs_written(before)},
 };
 
-// The program that strace runs, once it has started it.
-pid_t traced_child(pid_t strace) {
-  std::string children = read_file("/proc/" + std::to_string(strace) + "/task/" + std::to_string(strace) + "/children");
-  return children.empty() ? 0 : static_cast<pid_t>(std::stol(children));
-}
-
-// Whether `pid` is held in the system call `number`: the kernel shows it
-// first in /proc/PID/syscall while the call is under way or stopped at.
-bool held_in(pid_t pid, long number) {
-  std::string now = read_file("/proc/" + std::to_string(pid) + "/syscall");
-  return !now.empty() && now.compare(0, now.find(' '), std::to_string(number)) == 0;
-}
-
 // The call has done its work: the exchange has given the temporary name
 // the original, or the rename has put a new file at the name.  A run held
 // at a call's exit is in it at its entry too, for a moment.
@@ -375,8 +362,13 @@ TEST(InPlaceCoarseTimestamps, ASameSizeWriteWithinTheSecondIsLeftAsWritten) {
   int fd = open(path.c_str(), O_RDWR);
   RunOptions options;
   options.wrapper = under_strace("inject=renameat,renameat2:delay_enter=700000");
-  options.while_running = [&](pid_t) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  options.while_running = [&](pid_t strace) {
+    pid_t child = traced_child(strace);
+    // Held before the commit: where it waits for the clock to pass the
+    // file's mtime, or, in a version that does not, at the rename.
+    bool held = child != 0 && (held_in(child, SYS_clock_nanosleep) || held_in(child, SYS_nanosleep) ||
+                               held_in(child, SYS_renameat2) || held_in(child, SYS_renameat));
+    if (!held) return false;
     EXPECT_EQ(pwrite(fd, "SEE", 3, 0), 3);
     return true;
   };
