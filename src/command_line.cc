@@ -302,9 +302,9 @@ int in_place(const Options &options) {
   });
 }
 
-}  // namespace
-
-int run_command_line(int argc, char *argv[]) {
+// Reads the options into `options`; -1 to go on, or the exit status of
+// a usage error, --help or --version.
+int parse_options(int argc, char *argv[], Options &options) {
   enum { max_warnings_option = 256, format_option, lsp_option };
   // clang-format off
   static const option long_options[] = {
@@ -317,7 +317,6 @@ int run_command_line(int argc, char *argv[]) {
       {"help", no_argument, nullptr, 'h'},     {"version", no_argument, nullptr, 'V'},
       {nullptr, 0, nullptr, 0}};
   // clang-format on
-  Options options;
   opterr = 0;
   int c;
   // The leading ':' tells a missing argument apart from an unknown option.
@@ -348,7 +347,14 @@ int run_command_line(int argc, char *argv[]) {
     }
   }
   for (int i = optind; i < argc; ++i) options.files.push_back(argv[i]);
+  return -1;
+}
 
+}  // namespace
+
+int run_command_line(int argc, char *argv[]) {
+  Options options;
+  if (int status = parse_options(argc, argv, options); status >= 0) return status;
   if (options.lsp) {
     if (options.in_place || options.check || options.diff)
       return usage_error("--lsp cannot be used with --in-place, --check or --diff");
