@@ -46,11 +46,21 @@ def ast(data):
     return json.loads(r.stdout)
 
 
+def without_note_numbers(node):
+    """A note's content without what depends on where it stands: the
+    number pandoc gives a citation's note, and its hash."""
+    if isinstance(node, dict):
+        return {k: without_note_numbers(v) for k, v in node.items() if k not in ("citationNoteNum", "citationHash")}
+    if isinstance(node, list):
+        return [without_note_numbers(v) for v in node]
+    return node
+
+
 def notes_of(node, out):
     """Every Note element, in document order, not looking inside notes."""
     if isinstance(node, dict):
         if node.get("t") == "Note":
-            out.append(node["c"])
+            out.append(without_note_numbers(node["c"]))
             return out
         for v in node.values():
             notes_of(v, out)
@@ -67,9 +77,10 @@ def document_notes(tree):
     return out
 
 
-def alone(data, d):
+def alone(data, d, definitions):
     """The definition's bytes as a document of their own: a reference to
-    it first, the document's link keys after it.  Container marks before
+    it first, the document's link keys after it (those outside every
+    definition, where they are keys and not a note's text).  Container marks before
     the marker come off each line as far as they reach."""
     prefix = data[d["start"]:d["at"]]
     body = data[d["at"]:d["end"]]
@@ -77,7 +88,8 @@ def alone(data, d):
         lines = body.split(b"\n")
         strip = len(prefix)
         body = b"\n".join([lines[0]] + [ln[strip:] if ln[:strip].strip(b" \t>") == b"" else ln for ln in lines[1:]])
-    links = b"\n".join(LINK_KEY.findall(data))
+    links = b"\n".join(m.group(0) for m in LINK_KEY.finditer(data)
+                        if not any(e["start"] <= m.start() < e["end"] for e in definitions))
     return b"x[^" + d["label"].encode() + b"]\n\n" + body + b"\n\n" + links + b"\n"
 
 
@@ -100,7 +112,7 @@ def compare(data, found):
             continue
         d = found["definitions"][which]
         if which not in cache:
-            own = ast(alone(data, d))
+            own = ast(alone(data, d, found["definitions"]))
             own_notes = document_notes(own) if own else []
             cache[which] = own_notes[0] if own_notes else None
         if cache[which] != content:

@@ -145,6 +145,8 @@ bool is_rule(std::string_view s) {
   return n >= 3;
 }
 
+size_t fence_end(const Lines &l, size_t i);
+
 class BlockReader {
  public:
   BlockReader(Blocks &out, bool in_note, bool top) : out_(out), in_note_(in_note), top_(top) {}
@@ -215,23 +217,28 @@ void BlockReader::nested(const Lines &lines, bool in_note) {
   inner.read(lines);
 }
 
-// A fence that is never closed is no code to pandoc.
-bool BlockReader::try_fence(const Lines &l, size_t &i) {
+// The line after a fence's closing line, or 0: a fence that is never
+// closed is no code to pandoc.
+size_t fence_end(const Lines &l, size_t i) {
   char c;
   size_t n = indent(l[i]) < 4 ? fence_length(rest(l[i]), &c) : 0;
-  if (!n) return false;
+  if (!n) return 0;
   for (size_t k = i + 1; k < l.size(); ++k) {
     std::string_view r = rest(l[k]);
     size_t m = 0;
     while (m < r.size() && r[m] == c) ++m;
-    if (m >= n && r.find_first_not_of(" \t\r", m) == std::string_view::npos) {
-      code(l, i, k + 1);
-      i = k + 1;
-      after_blank_ = true;
-      return true;
-    }
+    if (m >= n && r.find_first_not_of(" \t\r", m) == std::string_view::npos) return k + 1;
   }
-  return false;
+  return 0;
+}
+
+bool BlockReader::try_fence(const Lines &l, size_t &i) {
+  size_t end = fence_end(l, i);
+  if (!end) return false;
+  code(l, i, end);
+  i = end;
+  after_blank_ = true;
+  return true;
 }
 
 // pandoc reads metadata as Markdown, so its values are text with notes.
@@ -464,11 +471,10 @@ bool BlockReader::try_link_key(const Lines &l, size_t &i) {
   return true;
 }
 
-// A paragraph goes on to a blank line; a backtick fence breaks it.
+// A paragraph goes on to a blank line; a backtick fence, closed, breaks it.
 void BlockReader::paragraph(const Lines &l, size_t &i) {
   size_t k = i + 1;
-  char c;
-  while (k < l.size() && !blank(l[k]) && !(fence_length(rest(l[k]), &c) && c == '`' && indent(l[k]) < 4)) ++k;
+  while (k < l.size() && !blank(l[k]) && !(rest(l[k]).substr(0, 1) == "`" && fence_end(l, k))) ++k;
   leaf(l, i, k);
   i = k;
 }

@@ -17,8 +17,9 @@ namespace pandoc {
 using commonmark::Seen;
 using commonmark::seen_name;
 
-// A note definition: from the start of its first line to the end of the
-// last of its raw lines, the blank lines after it left out.
+// A note definition: from the start of its first line inside its
+// containers (after a quote's mark) to the end of the last of its raw
+// lines, the blank lines after it left out.
 struct Definition {
   std::string_view label;  // as written; pandoc matches it exactly
   size_t at;               // of its "[^"
