@@ -146,25 +146,26 @@ bool is_rule(std::string_view s) {
 }
 
 size_t fence_end(const Lines &l, size_t i);
+std::vector<std::pair<size_t, size_t>> pipe_cells(const std::string &row);
 
 class BlockReader {
  public:
   BlockReader(Blocks &out, bool in_note, bool top) : out_(out), in_note_(in_note), top_(top) {}
-  void read(const Lines &lines);
+  void read(Lines lines);
 
  private:
-  bool try_fence(const Lines &l, size_t &i);
-  bool try_yaml(const Lines &l, size_t &i);
-  bool try_verbatim_html(const Lines &l, size_t &i);
-  bool try_html_tag_line(const Lines &l, size_t &i);
-  bool try_indented_code(const Lines &l, size_t &i);
-  bool try_tex_environment(const Lines &l, size_t &i);
-  bool try_quote(const Lines &l, size_t &i);
-  bool try_list(const Lines &l, size_t &i);
-  bool try_note(const Lines &l, size_t &i);
-  bool try_link_key(const Lines &l, size_t &i);
-  bool try_pipe_table(const Lines &l, size_t &i);
-  void paragraph(const Lines &l, size_t &i);
+  bool try_fence(Lines &l, size_t &i);
+  bool try_yaml(Lines &l, size_t &i);
+  bool try_verbatim_html(Lines &l, size_t &i);
+  bool try_html_tag_line(Lines &l, size_t &i);
+  bool try_indented_code(Lines &l, size_t &i);
+  bool try_tex_environment(Lines &l, size_t &i);
+  bool try_quote(Lines &l, size_t &i);
+  bool try_list(Lines &l, size_t &i);
+  bool try_note(Lines &l, size_t &i);
+  bool try_link_key(Lines &l, size_t &i);
+  bool try_pipe_table(Lines &l, size_t &i);
+  void paragraph(Lines &l, size_t &i);
   void code(const Lines &l, size_t from, size_t to);
   void leaf(const Lines &l, size_t from, size_t to);
   void nested(const Lines &lines, bool in_note);
@@ -174,7 +175,7 @@ class BlockReader {
   bool after_blank_ = true;
 };
 
-void BlockReader::read(const Lines &lines) {
+void BlockReader::read(Lines lines) {
   size_t i = 0;
   while (i < lines.size()) {
     if (blank(lines[i])) {
@@ -232,7 +233,7 @@ size_t fence_end(const Lines &l, size_t i) {
   return 0;
 }
 
-bool BlockReader::try_fence(const Lines &l, size_t &i) {
+bool BlockReader::try_fence(Lines &l, size_t &i) {
   size_t end = fence_end(l, i);
   if (!end) return false;
   code(l, i, end);
@@ -242,7 +243,7 @@ bool BlockReader::try_fence(const Lines &l, size_t &i) {
 }
 
 // pandoc reads metadata as Markdown, so its values are text with notes.
-bool BlockReader::try_yaml(const Lines &l, size_t &i) {
+bool BlockReader::try_yaml(Lines &l, size_t &i) {
   std::string_view s = l[i].text;
   while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r')) s.remove_suffix(1);
   if (!top_ || s != "---" || i + 1 >= l.size() || blank(l[i + 1])) return false;
@@ -261,7 +262,7 @@ bool BlockReader::try_yaml(const Lines &l, size_t &i) {
 
 // pre, script, style, textarea and comments go through to their end,
 // over blank lines.
-bool BlockReader::try_verbatim_html(const Lines &l, size_t &i) {
+bool BlockReader::try_verbatim_html(Lines &l, size_t &i) {
   std::string_view r = rest(l[i]);
   if (indent(l[i]) >= 4) return false;
   std::string close;
@@ -278,18 +279,28 @@ bool BlockReader::try_verbatim_html(const Lines &l, size_t &i) {
     std::string low = l[k].text;
     for (char &ch : low) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
     size_t from = k == i ? 4 : 0;
-    if (low.find(close, std::min(from, low.size())) != std::string::npos) {
+    size_t found = low.find(close, std::min(from, low.size()));
+    if (found == std::string::npos) continue;
+    size_t after = found + close.size();
+    after_blank_ = true;
+    if (blank(dedent(l[k], 0)) || after == low.size() || low.find_first_not_of(" \t\r", after) == std::string::npos) {
       code(l, i, k + 1);
       i = k + 1;
-      after_blank_ = true;
       return true;
     }
+    // What follows the tag on its line is Markdown again.
+    out_.code.emplace_back(l[i].at.front(), l[k].at[after]);
+    Text remainder;
+    remainder.append(l[k], after, l[k].text.size());
+    l[k] = std::move(remainder);
+    i = k;
+    return true;
   }
   return false;
 }
 
 // A line of block-level tags only: raw HTML, and Markdown again after it.
-bool BlockReader::try_html_tag_line(const Lines &l, size_t &i) {
+bool BlockReader::try_html_tag_line(Lines &l, size_t &i) {
   std::string_view r = rest(l[i]);
   if (indent(l[i]) >= 4 || !starts_with_tag(r, block_tags, true)) return false;
   std::string_view trimmed = r;
@@ -301,7 +312,7 @@ bool BlockReader::try_html_tag_line(const Lines &l, size_t &i) {
   return true;
 }
 
-bool BlockReader::try_indented_code(const Lines &l, size_t &i) {
+bool BlockReader::try_indented_code(Lines &l, size_t &i) {
   if (indent(l[i]) < 4) return false;
   size_t last = i;
   for (size_t k = i; k < l.size() && (blank(l[k]) || indent(l[k]) >= 4); ++k)
@@ -311,7 +322,7 @@ bool BlockReader::try_indented_code(const Lines &l, size_t &i) {
   return true;
 }
 
-bool BlockReader::try_tex_environment(const Lines &l, size_t &i) {
+bool BlockReader::try_tex_environment(Lines &l, size_t &i) {
   std::string_view r = rest(l[i]);
   if (r.substr(0, 7) != "\\begin{") return false;
   size_t close = r.find('}');
@@ -328,7 +339,7 @@ bool BlockReader::try_tex_environment(const Lines &l, size_t &i) {
 }
 
 // A quote takes its lines and lazy lines up to a blank line.
-bool BlockReader::try_quote(const Lines &l, size_t &i) {
+bool BlockReader::try_quote(Lines &l, size_t &i) {
   if (indent(l[i]) >= 4 || rest(l[i]).substr(0, 1) != ">") return false;
   Lines inner;
   size_t k = i;
@@ -352,7 +363,7 @@ bool BlockReader::try_quote(const Lines &l, size_t &i) {
 
 // A list item: its first line after the marker, lazy lines up to a blank
 // line, then lines indented by 4 after blank lines.
-bool BlockReader::try_list(const Lines &l, size_t &i) {
+bool BlockReader::try_list(Lines &l, size_t &i) {
   size_t width;
   if (indent(l[i]) >= 4 || is_rule(l[i].text) || !is_list_start(rest(l[i]), &width)) return false;
   while (i < l.size() && !blank(l[i]) && indent(l[i]) < 4 && is_list_start(rest(l[i]), &width) && !is_rule(l[i].text)) {
@@ -386,11 +397,17 @@ bool BlockReader::try_list(const Lines &l, size_t &i) {
 // A note definition: its raw lines are the rest of the marker's line and
 // the lines after it up to a blank one or one that opens another marker;
 // then, after blank lines, more raw lines indented by 4.
-bool BlockReader::try_note(const Lines &l, size_t &i) {
+bool BlockReader::try_note(Lines &l, size_t &i) {
   if (indent(l[i]) >= 4) return false;
   std::string_view r = rest(l[i]);
   size_t n = note_marker(r);
   if (!n || n >= r.size() || r[n] != ':') return false;
+  // Definition lists come first: the marker's line may be a term.
+  for (size_t k = i + 1; k < l.size() && k <= i + 2; ++k) {
+    std::string_view t = rest(l[k]);
+    if (indent(l[k]) < 4 && t.size() > 1 && (t[0] == ':' || t[0] == '~') && (t[1] == ' ' || t[1] == '\t')) return false;
+    if (!blank(l[k])) break;
+  }
   // Headings come first: the marker's line underlined is one.
   if (i + 1 < l.size() && indent(l[i + 1]) < 4) {
     std::string_view u = rest(l[i + 1]);
@@ -442,25 +459,56 @@ bool BlockReader::try_note(const Lines &l, size_t &i) {
   return true;
 }
 
+// The cells of a pipe table's row, byte ranges; a pipe escaped or in a
+// code span separates none.
+std::vector<std::pair<size_t, size_t>> pipe_cells(const std::string &row) {
+  std::vector<std::pair<size_t, size_t>> cells;
+  size_t from = row.find_first_not_of(" \t");
+  if (from == std::string::npos) return cells;
+  if (row[from] == '|') ++from;
+  size_t end = row.find_last_not_of(" \t\r") + 1;
+  for (size_t k = from; k < end; ++k) {
+    if (row[k] == '\\') {
+      ++k;
+    } else if (row[k] == '`') {
+      size_t n = std::min(row.find_first_not_of('`', k), row.size()) - k;
+      size_t close = row.find(std::string(n, '`'), k + n);
+      if (close != std::string::npos) k = close + n - 1;
+    } else if (row[k] == '|') {
+      cells.emplace_back(from, k);
+      from = k + 1;
+    }
+  }
+  if (from < end) cells.emplace_back(from, end);
+  return cells;
+}
+
 // A pipe table: a row, a line of dashes, pipes and colons, and rows up to
-// a blank line; its cells are text, and a block may follow it directly.
-bool BlockReader::try_pipe_table(const Lines &l, size_t &i) {
+// a blank line.  pandoc keeps as many cells of a row as the header has;
+// a block may follow the table directly.
+bool BlockReader::try_pipe_table(Lines &l, size_t &i) {
   if (i + 1 >= l.size() || l[i].text.find('|') == std::string::npos) return false;
   std::string_view sep = rest(l[i + 1]);
   while (!sep.empty() && std::strchr(" \t\r", sep.back())) sep.remove_suffix(1);
   if (sep.find('-') == std::string_view::npos || sep.find('|') == std::string_view::npos ||
       sep.find_first_not_of("-|: \t") != std::string_view::npos)
     return false;
-  size_t k = i + 2;
-  while (k < l.size() && !blank(l[k]) && l[k].text.find('|') != std::string::npos) ++k;
-  leaf(l, i, k);
+  size_t columns = pipe_cells(l[i + 1].text).size(), k = i;
+  for (; k < l.size() && !blank(l[k]) && (k < i + 2 || l[k].text.find('|') != std::string::npos); ++k) {
+    std::vector<std::pair<size_t, size_t>> cells = pipe_cells(l[k].text);
+    for (size_t c = 0; c < cells.size() && c < columns && k != i + 1; ++c) {
+      Leaf f{{}, in_note_};
+      f.text.append(l[k], cells[c].first, cells[c].second);
+      out_.leaves.push_back(std::move(f));
+    }
+  }
   i = k;
   after_blank_ = true;
   return true;
 }
 
 // A link key is a block of its own, so a definition may follow it.
-bool BlockReader::try_link_key(const Lines &l, size_t &i) {
+bool BlockReader::try_link_key(Lines &l, size_t &i) {
   std::string_view r = rest(l[i]);
   if (indent(l[i]) >= 4 || r.substr(0, 1) != "[" || r.substr(0, 2) == "[^") return false;
   size_t close = r.find("]:");
@@ -472,7 +520,7 @@ bool BlockReader::try_link_key(const Lines &l, size_t &i) {
 }
 
 // A paragraph goes on to a blank line; a backtick fence, closed, breaks it.
-void BlockReader::paragraph(const Lines &l, size_t &i) {
+void BlockReader::paragraph(Lines &l, size_t &i) {
   size_t k = i + 1;
   while (k < l.size() && !blank(l[k]) && !(rest(l[k]).substr(0, 1) == "`" && fence_end(l, k))) ++k;
   leaf(l, i, k);

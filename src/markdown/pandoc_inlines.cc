@@ -49,7 +49,7 @@ void InlineReader::scan(size_t from, size_t to) {
       next = destination(i + 1, to);
     } else if (c == '$') {
       next = math(i, to);
-    } else if (c == '^' && i + 1 < to && s_[i + 1] == '[') {
+    } else if (c == '^' && i + 1 < to && s_[i + 1] == '[' && (i == 0 || s_[i - 1] != '[')) {
       next = inline_note(i, to);
     } else if (c == '[' && i + 1 < to && s_[i + 1] == '^') {
       size_t k = i + 2;
