@@ -64,7 +64,7 @@ void InlineReader::scan(size_t from, size_t to) {
 }
 
 // A run of backticks is code up to a run of the same length; without one
-// it is text.
+// its first backtick is text, and the rest may open a shorter span.
 size_t InlineReader::code_span(size_t i, size_t to) {
   size_t n = 0;
   while (i + n < to && s_[i + n] == '`') ++n;
@@ -81,7 +81,7 @@ size_t InlineReader::code_span(size_t i, size_t to) {
     }
     k += m;
   }
-  return i + n;
+  return i + 1;
 }
 
 // An autolink, a tag or a comment.
