@@ -507,16 +507,24 @@ bool BlockReader::try_pipe_table(Lines &l, size_t &i) {
   return true;
 }
 
-// A link key is a block of its own, so a definition may follow it.
+// A link key is a block of its own, so a definition may follow it; its
+// label may go on over lines.
 bool BlockReader::try_link_key(Lines &l, size_t &i) {
   std::string_view r = rest(l[i]);
   if (indent(l[i]) >= 4 || r.substr(0, 1) != "[" || r.substr(0, 2) == "[^") return false;
-  size_t close = r.find("]:");
-  if (close == std::string_view::npos || r.find_first_of("[]", 1) != close) return false;
-  code(l, i, i + 1);
-  ++i;
-  after_blank_ = true;
-  return true;
+  for (size_t k = i; k < l.size() && !blank(l[k]); ++k) {
+    std::string_view line = k == i ? r.substr(1) : std::string_view(l[k].text);
+    size_t close = line.find("]:");
+    size_t bracket = line.find_first_of("[]");
+    if (close != std::string_view::npos && bracket == close) {
+      code(l, i, k + 1);
+      i = k + 1;
+      after_blank_ = true;
+      return true;
+    }
+    if (bracket != std::string_view::npos) return false;
+  }
+  return false;
 }
 
 // A paragraph goes on to a blank line; a backtick fence, closed, breaks it.
