@@ -299,16 +299,25 @@ bool BlockReader::try_verbatim_html(Lines &l, size_t &i) {
   return false;
 }
 
-// A line of block-level tags only: raw HTML, and Markdown again after it.
+// A block-level tag: raw HTML, and Markdown again after it.
 bool BlockReader::try_html_tag_line(Lines &l, size_t &i) {
   std::string_view r = rest(l[i]);
   if (indent(l[i]) >= 4 || !starts_with_tag(r, block_tags, true)) return false;
-  std::string_view trimmed = r;
-  while (!trimmed.empty() && std::strchr(" \t\r", trimmed.back())) trimmed.remove_suffix(1);
-  if (trimmed.empty() || trimmed.back() != '>') return false;
-  code(l, i, i + 1);
-  ++i;
+  size_t b, close = r.find('>');
+  if (close == std::string_view::npos) return false;
+  indent(l[i], &b);
+  size_t after = b + close + 1;
   after_blank_ = true;
+  if (l[i].text.find_first_not_of(" \t\r", after) == std::string::npos) {
+    code(l, i, i + 1);
+    ++i;
+    return true;
+  }
+  // What follows the tag is Markdown, as the div's content is.
+  out_.code.emplace_back(l[i].at.front(), l[i].at[after]);
+  Text remainder;
+  remainder.append(l[i], after, l[i].text.size());
+  l[i] = std::move(remainder);
   return true;
 }
 
@@ -373,17 +382,20 @@ bool BlockReader::try_list(Lines &l, size_t &i) {
     Text first;
     first.append(l[i], std::min(b + width, l[i].text.size()), l[i].text.size());
     item.push_back(std::move(first));
+    // Lines after a blank one go on with the item when indented to its
+    // content, which they lose.
+    size_t content = indent(l[i]) + width;
     size_t k = i + 1, w;
     for (; k < l.size() && !blank(l[k]); ++k) {
       if (indent(l[k]) < 4 && is_list_start(rest(l[k]), &w) && !is_rule(l[k].text)) break;
-      item.push_back(dedent(l[k], 4));
+      item.push_back(dedent(l[k], content));
     }
     while (k < l.size() && blank(l[k])) {
       size_t n = k;
       while (n < l.size() && blank(l[n])) ++n;
-      if (n == l.size() || indent(l[n]) < 4) break;
+      if (n == l.size() || indent(l[n]) < content) break;
       for (; k < n; ++k) item.push_back(Text{"", {l[k].at.front()}});
-      for (; k < l.size() && !blank(l[k]); ++k) item.push_back(dedent(l[k], 4));
+      for (; k < l.size() && !blank(l[k]); ++k) item.push_back(dedent(l[k], content));
     }
     nested(item, in_note_);
     i = k;
