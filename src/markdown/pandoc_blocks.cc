@@ -147,6 +147,7 @@ bool is_rule(std::string_view s) {
 
 size_t fence_end(const Lines &l, size_t i);
 std::vector<std::pair<size_t, size_t>> pipe_cells(const std::string &row);
+size_t definition_after(const Lines &l, size_t i);
 
 class BlockReader {
  public:
@@ -165,6 +166,7 @@ class BlockReader {
   bool try_note(Lines &l, size_t &i);
   bool try_link_key(Lines &l, size_t &i);
   bool try_pipe_table(Lines &l, size_t &i);
+  bool try_definition_list(Lines &l, size_t &i);
   void paragraph(Lines &l, size_t &i);
   void code(const Lines &l, size_t from, size_t to);
   void leaf(const Lines &l, size_t from, size_t to);
@@ -189,7 +191,8 @@ void BlockReader::read(Lines lines) {
       continue;
     if (try_indented_code(lines, i) || try_tex_environment(lines, i) || try_quote(lines, i)) continue;
     if ((start || in_note_) && try_list(lines, i)) continue;
-    if (try_pipe_table(lines, i) || try_note(lines, i) || try_link_key(lines, i)) continue;
+    if (try_pipe_table(lines, i) || try_definition_list(lines, i) || try_note(lines, i) || try_link_key(lines, i))
+      continue;
     if (rest(lines[i]).substr(0, 1) == "#" && indent(lines[i]) < 4) {
       leaf(lines, i, i + 1);
       ++i;
@@ -414,12 +417,6 @@ bool BlockReader::try_note(Lines &l, size_t &i) {
   std::string_view r = rest(l[i]);
   size_t n = note_marker(r);
   if (!n || n >= r.size() || r[n] != ':') return false;
-  // Definition lists come first: the marker's line may be a term.
-  for (size_t k = i + 1; k < l.size() && k <= i + 2; ++k) {
-    std::string_view t = rest(l[k]);
-    if (indent(l[k]) < 4 && t.size() > 1 && (t[0] == ':' || t[0] == '~') && (t[1] == ' ' || t[1] == '\t')) return false;
-    if (!blank(l[k])) break;
-  }
   // Headings come first: the marker's line underlined is one.
   if (i + 1 < l.size() && indent(l[i + 1]) < 4) {
     std::string_view u = rest(l[i + 1]);
@@ -515,6 +512,48 @@ bool BlockReader::try_pipe_table(Lines &l, size_t &i) {
     }
   }
   i = k;
+  after_blank_ = true;
+  return true;
+}
+
+// The line where a definition of a definition list starts after line
+// `i`, directly or after one blank line, or 0.
+size_t definition_after(const Lines &l, size_t i) {
+  for (size_t k = i + 1; k < l.size() && k <= i + 2; ++k) {
+    std::string_view t = rest(l[k]);
+    if (indent(l[k]) < 4 && t.size() > 1 && (t[0] == ':' || t[0] == '~') && (t[1] == ' ' || t[1] == '\t')) return k;
+    if (!blank(l[k])) break;
+  }
+  return 0;
+}
+
+// A term of one line, then definitions: each the rest of its marker's
+// line, lazy lines, and lines indented by 4 after blank ones, read again
+// as blocks.
+bool BlockReader::try_definition_list(Lines &l, size_t &i) {
+  size_t k = definition_after(l, i);
+  if (!k) return false;
+  leaf(l, i, i + 1);
+  while (k) {
+    size_t b;
+    indent(l[k], &b);
+    Lines raw;
+    Text first;
+    first.append(l[k], std::min(l[k].text.find_first_not_of(" \t", b + 1), l[k].text.size()), l[k].text.size());
+    raw.push_back(std::move(first));
+    size_t j = k + 1;
+    for (; j < l.size() && !blank(l[j]); ++j) raw.push_back(dedent(l[j], 4));
+    while (j < l.size() && blank(l[j])) {
+      size_t n = j;
+      while (n < l.size() && blank(l[n])) ++n;
+      if (n == l.size() || indent(l[n]) < 4) break;
+      for (; j < n; ++j) raw.push_back(Text{"", {l[j].at.front()}});
+      for (; j < l.size() && !blank(l[j]); ++j) raw.push_back(dedent(l[j], 4));
+    }
+    nested(raw, in_note_);
+    i = j;
+    k = j > 0 && j < l.size() ? definition_after(l, j - 1) : 0;
+  }
   after_blank_ = true;
   return true;
 }

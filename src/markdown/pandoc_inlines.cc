@@ -163,12 +163,14 @@ size_t InlineReader::tex(size_t i, size_t to) {
       }
     }
   }
-  while (k < to && s_[k] == '{') {
+  // Its options in brackets and arguments in braces are raw TeX too.
+  while (k < to && (s_[k] == '{' || s_[k] == '[')) {
+    char open = s_[k], close = open == '{' ? '}' : ']';
     int depth = 0;
     size_t j = k;
     for (; j < to; ++j) {
-      if (s_[j] == '{') ++depth;
-      if (s_[j] == '}' && --depth == 0) break;
+      if (s_[j] == open) ++depth;
+      if (s_[j] == close && --depth == 0) break;
     }
     if (j >= to) break;
     k = j + 1;
