@@ -46,11 +46,14 @@ nlohmann::json pandoc_findings(const std::string &bytes) {
   out["occurrences"] = nlohmann::json::array();
   for (const LabelOccurrence &o : r.occurrences)
     out["occurrences"].push_back({{"at", o.at}, {"end", o.end}, {"label", o.label}, {"seen", seen_name(o.seen)}});
-  // Each note pandoc makes, in order: the definition it shows, or null
-  // for an inline note.
+  // Each note pandoc makes, in the order of the text: the definition it
+  // shows (null for an inline note), and whether it is in the metadata.
   out["notes"] = nlohmann::json::array();
   for (const NoteMark &n : r.notes)
-    out["notes"].push_back(n.definition == std::string::npos ? nlohmann::json(nullptr) : nlohmann::json(n.definition));
+    out["notes"].push_back(
+        {{"at", n.at},
+         {"definition", n.definition == std::string::npos ? nlohmann::json(nullptr) : nlohmann::json(n.definition)},
+         {"metadata", n.metadata}});
   return out;
 }
 

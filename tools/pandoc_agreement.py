@@ -102,7 +102,8 @@ def compare(data, found):
     if tree is None:
         return problems + [("pandoc fails on it", "")]
     shown = document_notes(tree)
-    expected = found["notes"]
+    # The AST holds the metadata before the body.
+    expected = [n["definition"] for n in sorted(found["notes"], key=lambda n: not n["metadata"])]
     if len(shown) != len(expected):
         kind = "pandoc makes more notes" if len(shown) > len(expected) else "pandoc makes fewer notes"
         return problems + [(kind, "pandoc %d, reader %d" % (len(shown), len(expected)))]

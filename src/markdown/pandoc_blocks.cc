@@ -255,6 +255,7 @@ bool BlockReader::try_yaml(Lines &l, size_t &i) {
     while (!e.empty() && (e.back() == ' ' || e.back() == '\t' || e.back() == '\r')) e.remove_suffix(1);
     if (e == "---" || e == "...") {
       leaf(l, i + 1, k);
+      out_.leaves.back().metadata = true;
       i = k + 1;
       after_blank_ = true;
       return true;

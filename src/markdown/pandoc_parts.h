@@ -26,6 +26,7 @@ struct Text {
 struct Leaf {
   Text text;
   bool in_note;
+  bool metadata = false;  // a value of the YAML metadata
 };
 
 // What the blocks leave to the inlines: the runs of text, the byte ranges

@@ -96,13 +96,13 @@ void Classifier::read_leaf(const Leaf &leaf) {
     }
     bool inside = leaf.in_note || in_inline_note(i.from);
     if (i.what == Inline::inline_note) {
-      if (!inside) out_.notes.push_back({at, std::string_view::npos});
+      if (!inside) out_.notes.push_back({at, std::string_view::npos, leaf.metadata});
       continue;
     }
     auto def = last_.find(t.text.substr(i.from + 2, i.to - i.from - 3));
     bool live = def != last_.end() && !inside;
     add(at, end, live ? Seen::reference : Seen::text);
-    if (live) out_.notes.push_back({at, def->second});
+    if (live) out_.notes.push_back({at, def->second, leaf.metadata});
   }
 }
 

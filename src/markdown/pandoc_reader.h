@@ -40,6 +40,7 @@ struct LabelOccurrence {
 struct NoteMark {
   size_t at;
   size_t definition;
+  bool metadata;  // pandoc keeps metadata apart from the body
 };
 
 struct Reading {
