@@ -6,7 +6,7 @@
 #include <cctype>
 #include <cstring>
 
-#include "markdown/pandoc_parts.h"
+#include "markdown/pandoc_internal.h"
 
 namespace markdown {
 namespace pandoc {
@@ -287,7 +287,7 @@ bool BlockReader::try_verbatim_html(Lines &l, size_t &i) {
     if (found == std::string::npos) continue;
     size_t after = found + close.size();
     after_blank_ = true;
-    if (blank(dedent(l[k], 0)) || after == low.size() || low.find_first_not_of(" \t\r", after) == std::string::npos) {
+    if (low.find_first_not_of(" \t\r", after) == std::string::npos) {
       code(l, i, k + 1);
       i = k + 1;
       return true;

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "markdown/pandoc_parts.h"
+#include "markdown/pandoc_internal.h"
 
 namespace markdown {
 namespace pandoc {
@@ -198,8 +198,8 @@ size_t InlineReader::close_bracket(size_t i, size_t to) {
   return std::string_view::npos;
 }
 
-// A link's destination in parentheses, which may nest; a label in it is
-// part of the address.
+// A link's destination in parentheses, which may nest; a label in it
+// belongs to the address.
 size_t InlineReader::destination(size_t i, size_t to) {
   int depth = 0;
   for (size_t k = i; k < to; ++k) {

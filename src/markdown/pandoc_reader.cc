@@ -8,7 +8,7 @@
 #include <algorithm>
 #include <map>
 
-#include "markdown/pandoc_parts.h"
+#include "markdown/pandoc_internal.h"
 
 namespace markdown {
 namespace pandoc {
@@ -28,7 +28,6 @@ class Classifier {
   std::string_view bytes_;
   Blocks blocks_;
   std::map<std::string, size_t> last_;  // label to its last definition
-  std::vector<std::pair<size_t, size_t>> inline_notes_;
   Reading out_;
 };
 
@@ -42,14 +41,14 @@ Reading Classifier::read() {
   std::sort(out_.notes.begin(), out_.notes.end(), [](const NoteMark &a, const NoteMark &b) { return a.at < b.at; });
   for (const NoteMark &n : out_.notes)
     if (n.definition != std::string_view::npos) out_.definitions[n.definition].counts = true;
-  // Bytes in code that no run of text holds.
+  // Labels that no run of text holds: in code, or in what pandoc drops.
+  std::vector<size_t> known;
+  for (const LabelOccurrence &o : out_.occurrences) known.push_back(o.at);
   for (size_t at = bytes_.find("[^"); at != std::string_view::npos; at = bytes_.find("[^", at + 1)) {
     size_t k = at + 2;
     while (k < bytes_.size() && is_label_char(bytes_[k])) ++k;
     if (k == at + 2 || k >= bytes_.size() || bytes_[k] != ']') continue;
-    bool known = std::any_of(out_.occurrences.begin(), out_.occurrences.end(),
-                             [&](const LabelOccurrence &o) { return o.at == at; });
-    if (!known) add(at, k + 1, in_code(at) ? Seen::code : Seen::text);
+    if (!std::binary_search(known.begin(), known.end(), at)) add(at, k + 1, in_code(at) ? Seen::code : Seen::text);
   }
   std::sort(out_.occurrences.begin(), out_.occurrences.end(),
             [](const LabelOccurrence &a, const LabelOccurrence &b) { return a.at < b.at; });
