@@ -1,12 +1,13 @@
 #!/usr/bin/env python3
 """How far the pandoc reader agrees with pandoc itself.
 
-    pandoc_agreement.py SHADOW [-n N] [--seed S] [--examples K] [DIR...]
+    pandoc_agreement.py SHADOW [-n N] [--corpus M] [--seed S] [--examples K] [DIR...]
 
 SHADOW is the markdown-shadow program, run with --reader=pandoc.  The
 corpora are every DIR/*.md (by default tests/markdown, tests/markdown-real
 and /work/shared/md-real) and N documents of tests/markdown_check.py's
-generator (2000 by default).  Each document goes through pandoc with the
+generator (2000 by default), and M documents drawn at random from
+tools/markdown_corpus.py's corpus (none by default).  Each document goes through pandoc with the
 rendering check's reader options, to its AST (-t json), where every note
 is a Note element at the place of its reference.  Held against the
 reader's findings:
@@ -167,6 +168,7 @@ def main():
     ap.add_argument("shadow")
     ap.add_argument("dirs", nargs="*")
     ap.add_argument("-n", type=int, default=2000, help="generated documents")
+    ap.add_argument("--corpus", type=int, default=0, help="documents of the corpus of corpus-check")
     ap.add_argument("--seed", type=int, default=1)
     ap.add_argument("--examples", type=int, default=3)
     ap.add_argument("--jobs", type=int, default=6)
@@ -185,6 +187,13 @@ def main():
         gen = markdown_check.Generator(args.seed)
         docs = [("generated %d" % i, gen.document()) for i in range(args.n)]
         a, n = corpus(args.shadow, "generated (seed %d)" % args.seed, docs, args.examples, args.jobs)
+        total[0] += a
+        total[1] += n
+    if args.corpus:
+        sys.path.insert(0, HERE)
+        import shadow_agreement
+        docs = shadow_agreement.corpus_sample(args.corpus, args.seed)
+        a, n = corpus(args.shadow, "corpus-check's corpus (seed %d)" % args.seed, docs, args.examples, args.jobs)
         total[0] += a
         total[1] += n
     print("all: %d of %d documents agree" % tuple(total))
