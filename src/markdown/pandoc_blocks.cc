@@ -148,6 +148,7 @@ bool is_rule(std::string_view s) {
 size_t fence_end(const Lines &l, size_t i);
 std::vector<std::pair<size_t, size_t>> pipe_cells(const std::string &row);
 size_t definition_after(const Lines &l, size_t i);
+bool is_key_target(std::string_view s);
 
 class BlockReader {
  public:
@@ -439,7 +440,16 @@ bool BlockReader::try_note(Lines &l, size_t &i) {
   Text first;
   first.append(l[i], b + n + 1, l[i].text.size());
   size_t k = i + 1;
-  if (blank(first) && k < l.size() && blank(l[k])) {
+  // An empty marker's line needs a line after it.
+  // pandoc ends the document with blank lines, and not a container's text.
+  if (blank(first) && k == l.size() && !top_) return false;
+  if (blank(first) && k == l.size()) {
+    d.end = l[i].at.back();
+    out_.definitions.push_back(d);
+    ++i;
+    return true;
+  }
+  if (blank(first) && blank(l[k])) {
     raw.push_back(dedent(l[k], 4));
     ++k;
   } else {
@@ -559,6 +569,26 @@ bool BlockReader::try_definition_list(Lines &l, size_t &i) {
   return true;
 }
 
+// What may follow a link key's label: an address, and a title in quotes
+// or parentheses, with nothing after them.
+bool is_key_target(std::string_view s) {
+  size_t i = s.find_first_not_of(" \t");
+  if (i == std::string_view::npos) return false;
+  if (s[i] == '<') {
+    i = s.find('>', i);
+    if (i == std::string_view::npos) return false;
+    ++i;
+  } else {
+    while (i < s.size() && !std::strchr(" \t\r", s[i])) ++i;
+  }
+  i = s.find_first_not_of(" \t\r", i);
+  if (i == std::string_view::npos) return true;
+  char close = s[i] == '(' ? ')' : s[i];
+  if (close != '"' && close != '\'' && close != ')') return false;
+  size_t end = s.find_last_not_of(" \t\r");
+  return end > i && s[end] == close;
+}
+
 // A link key is a block of its own, so a definition may follow it; its
 // label may go on over lines.
 bool BlockReader::try_link_key(Lines &l, size_t &i) {
@@ -569,6 +599,7 @@ bool BlockReader::try_link_key(Lines &l, size_t &i) {
     size_t close = line.find("]:");
     size_t bracket = line.find_first_of("[]");
     if (close != std::string_view::npos && bracket == close) {
+      if (!is_key_target(line.substr(close + 2))) return false;
       code(l, i, k + 1);
       i = k + 1;
       after_blank_ = true;
