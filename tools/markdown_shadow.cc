@@ -1,7 +1,10 @@
-// What the CommonMark reader finds in each document named, one JSON
-// object a line, for tools/shadow_agreement.py to hold against what
-// cmark-gfm renders.  Not installed: the program does not need it.
+// What the CommonMark reader (or, with --reader=pandoc, the pandoc
+// reader) finds in each document named, one JSON object a line, for
+// tools/shadow_agreement.py and tools/pandoc_agreement.py to hold against
+// what the renderer makes of it.  Not installed: the program does not
+// need it.
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <iostream>
 #include <iterator>
@@ -9,10 +12,11 @@
 #include <string>
 
 #include "markdown/commonmark_reader.h"
+#include "markdown/pandoc_reader.h"
 
 namespace {
 
-nlohmann::json findings(const std::string &bytes) {
+nlohmann::json commonmark_findings(const std::string &bytes) {
   using namespace markdown::commonmark;
   Reading r = read(bytes);
   nlohmann::json out;
@@ -31,17 +35,45 @@ nlohmann::json findings(const std::string &bytes) {
   return out;
 }
 
+nlohmann::json pandoc_findings(const std::string &bytes) {
+  using namespace markdown::pandoc;
+  Reading r = read(bytes);
+  nlohmann::json out;
+  out["definitions"] = nlohmann::json::array();
+  for (const Definition &d : r.definitions)
+    out["definitions"].push_back(
+        {{"label", std::string(d.label)}, {"at", d.at}, {"start", d.start}, {"end", d.end}, {"counts", d.counts}});
+  out["occurrences"] = nlohmann::json::array();
+  for (const LabelOccurrence &o : r.occurrences)
+    out["occurrences"].push_back({{"at", o.at}, {"end", o.end}, {"label", o.label}, {"seen", seen_name(o.seen)}});
+  // Each note pandoc makes, in the order of the text: the definition it
+  // shows (null for an inline note), and whether it is in the metadata.
+  out["notes"] = nlohmann::json::array();
+  for (const NoteMark &n : r.notes)
+    out["notes"].push_back(
+        {{"at", n.at},
+         {"definition", n.definition == std::string::npos ? nlohmann::json(nullptr) : nlohmann::json(n.definition)},
+         {"metadata", n.metadata}});
+  return out;
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
+  bool pandoc = false;
   for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--reader=pandoc") == 0) {
+      pandoc = true;
+      continue;
+    }
+    if (std::strcmp(argv[i], "--reader=commonmark") == 0) continue;
     std::ifstream in(argv[i], std::ios::binary);
     if (!in) {
       std::cerr << "markdown-shadow: cannot read " << argv[i] << "\n";
       return 2;
     }
     std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    nlohmann::json out = findings(bytes);
+    nlohmann::json out = pandoc ? pandoc_findings(bytes) : commonmark_findings(bytes);
     out["file"] = argv[i];
     std::cout << out.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) << "\n";
   }

@@ -1,0 +1,646 @@
+// The blocks as pandoc reads them.  pandoc tries its block parsers in a
+// fixed order at each block start, and a container (quote, list item,
+// note) takes its raw lines first and reads them again as blocks; so do
+// we, on lines that remember their offsets in the document.
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+
+#include "markdown/pandoc_internal.h"
+
+namespace markdown {
+namespace pandoc {
+
+void Text::append(const Text &t, size_t from, size_t to) {
+  text.append(t.text, from, to - from);
+  if (!at.empty()) at.pop_back();
+  at.insert(at.end(), t.at.begin() + from, t.at.begin() + to + 1);
+}
+
+void Text::append_char(char c, size_t offset) {
+  text.push_back(c);
+  if (at.empty()) {
+    at.push_back(offset);
+  } else {
+    at.back() = offset;
+  }
+  at.push_back(offset + 1);
+}
+
+bool is_label_char(char c) { return !std::strchr(" \t\r\n[]^", c) && c != '\0'; }
+
+namespace {
+
+using Lines = std::vector<Text>;
+
+bool blank(const Text &l) {
+  return std::all_of(l.text.begin(), l.text.end(), [](char c) { return c == ' ' || c == '\t' || c == '\r'; });
+}
+
+// Columns of indent, tabs to stops of 4, and the bytes they take.
+size_t indent(const Text &l, size_t *bytes = nullptr) {
+  size_t col = 0, i = 0;
+  for (; i < l.text.size() && (l.text[i] == ' ' || l.text[i] == '\t'); ++i)
+    col = l.text[i] == '\t' ? col / 4 * 4 + 4 : col + 1;
+  if (bytes) *bytes = i;
+  return col;
+}
+
+// The line without up to `cols` columns of indent; a tab that crosses the
+// limit goes whole, as pandoc's tab expansion leaves nothing of it.
+Text dedent(const Text &l, size_t cols) {
+  size_t col = 0, i = 0;
+  while (i < l.text.size() && col < cols && (l.text[i] == ' ' || l.text[i] == '\t')) {
+    col = l.text[i] == '\t' ? col / 4 * 4 + 4 : col + 1;
+    ++i;
+  }
+  Text t;
+  t.append(l, i, l.text.size());
+  return t;
+}
+
+std::string_view rest(const Text &l) {
+  size_t b;
+  indent(l, &b);
+  return std::string_view(l.text).substr(b);
+}
+
+// "[^label]" at `s`: its length, or 0.
+size_t note_marker(std::string_view s) {
+  if (s.substr(0, 2) != "[^") return 0;
+  size_t i = 2;
+  while (i < s.size() && is_label_char(s[i])) ++i;
+  return i > 2 && i < s.size() && s[i] == ']' ? i + 1 : 0;
+}
+
+size_t fence_length(std::string_view s, char *c) {
+  if (s.empty() || (s[0] != '`' && s[0] != '~')) return 0;
+  size_t n = 0;
+  while (n < s.size() && s[n] == s[0]) ++n;
+  if (n < 3) return 0;
+  // pandoc takes one word or a braced list of attributes after the fence.
+  size_t i = s.find_first_not_of(" \t", n);
+  if (i != std::string_view::npos && s[i] == '{') {
+    i = s.find('}', i);
+    if (i == std::string_view::npos) return 0;
+    ++i;
+  } else if (i != std::string_view::npos) {
+    while (i < s.size() && !std::strchr(" \t\r", s[i]) && s[i] != '`') ++i;
+  }
+  if (i != std::string_view::npos && s.find_first_not_of(" \t\r", i) != std::string_view::npos) return 0;
+  *c = s[0];
+  return n;
+}
+
+bool starts_with_tag(std::string_view s, const char *const *tags, bool closing) {
+  if (s.empty() || s[0] != '<') return false;
+  size_t i = 1;
+  if (closing && i < s.size() && s[i] == '/') ++i;
+  for (const char *const *t = tags; *t; ++t) {
+    size_t n = std::strlen(*t);
+    if (s.size() < i + n) continue;
+    bool same = true;
+    for (size_t k = 0; k < n; ++k) same &= std::tolower(static_cast<unsigned char>(s[i + k])) == (*t)[k];
+    if (same && (s.size() == i + n || std::strchr(" \t\r>/", s[i + n]))) return true;
+  }
+  return false;
+}
+
+const char *const verbatim_tags[] = {"pre", "script", "style", "textarea", nullptr};
+const char *const block_tags[] = {
+    "address", "article",  "aside",    "blockquote", "body",   "center", "dd",   "details",  "dialog", "dir",   "div",
+    "dl",      "dt",       "fieldset", "figcaption", "figure", "footer", "form", "frameset", "h1",     "h2",    "h3",
+    "h4",      "h5",       "h6",       "head",       "header", "hr",     "html", "li",       "main",   "menu",  "nav",
+    "ol",      "p",        "section",  "summary",    "table",  "tbody",  "td",   "tfoot",    "th",     "thead", "tr",
+    "ul",      "noscript", "iframe",   "video",      "audio",  "canvas", nullptr};
+
+bool is_list_start(std::string_view s, size_t *width) {
+  size_t i = 0;
+  if (!s.empty() && std::strchr("*+-", s[0])) {
+    i = 1;
+  } else {
+    while (i < s.size() && i < 9 && std::isdigit(static_cast<unsigned char>(s[i]))) ++i;
+    if (i == 0 && s.size() >= 2 && std::isalpha(static_cast<unsigned char>(s[0])) && s[1] == '.') i = 1;
+    if (i == 0 || i >= s.size() || (s[i] != '.' && s[i] != ')')) return false;
+    ++i;
+  }
+  if (i < s.size() && s[i] != ' ' && s[i] != '\t' && s[i] != '\r') return false;
+  size_t j = i;
+  while (j < s.size() && j - i < 4 && s[j] == ' ') ++j;
+  if (j < s.size() && s[j] == '\t') ++j;
+  *width = j == s.size() || j - i == 4 ? i + 1 : j;
+  return true;
+}
+
+bool is_rule(std::string_view s) {
+  char c = 0;
+  size_t n = 0;
+  for (char x : s) {
+    if (x == ' ' || x == '\t' || x == '\r') continue;
+    if (c && x != c) return false;
+    if (!std::strchr("*-_", x)) return false;
+    c = x;
+    ++n;
+  }
+  return n >= 3;
+}
+
+size_t fence_end(const Lines &l, size_t i);
+std::vector<std::pair<size_t, size_t>> pipe_cells(const std::string &row);
+size_t definition_after(const Lines &l, size_t i);
+bool is_key_target(std::string_view s);
+
+class BlockReader {
+ public:
+  BlockReader(Blocks &out, bool in_note, bool top) : out_(out), in_note_(in_note), top_(top) {}
+  void read(Lines lines);
+
+ private:
+  bool try_fence(Lines &l, size_t &i);
+  bool try_yaml(Lines &l, size_t &i);
+  bool try_verbatim_html(Lines &l, size_t &i);
+  bool try_html_tag_line(Lines &l, size_t &i);
+  bool try_indented_code(Lines &l, size_t &i);
+  bool try_tex_environment(Lines &l, size_t &i);
+  bool try_quote(Lines &l, size_t &i);
+  bool try_list(Lines &l, size_t &i);
+  bool try_note(Lines &l, size_t &i);
+  bool try_link_key(Lines &l, size_t &i);
+  bool try_pipe_table(Lines &l, size_t &i);
+  bool try_definition_list(Lines &l, size_t &i);
+  void paragraph(Lines &l, size_t &i);
+  void code(const Lines &l, size_t from, size_t to);
+  void leaf(const Lines &l, size_t from, size_t to);
+  void nested(const Lines &lines, bool in_note);
+
+  Blocks &out_;
+  bool in_note_, top_;
+  bool after_blank_ = true;
+};
+
+void BlockReader::read(Lines lines) {
+  size_t i = 0;
+  while (i < lines.size()) {
+    if (blank(lines[i])) {
+      ++i;
+      after_blank_ = true;
+      continue;
+    }
+    bool start = after_blank_;
+    after_blank_ = false;
+    if (try_fence(lines, i) || try_yaml(lines, i) || try_verbatim_html(lines, i) || try_html_tag_line(lines, i))
+      continue;
+    if (try_indented_code(lines, i) || try_tex_environment(lines, i) || try_quote(lines, i)) continue;
+    if ((start || in_note_) && try_list(lines, i)) continue;
+    if (try_pipe_table(lines, i) || try_definition_list(lines, i) || try_note(lines, i) || try_link_key(lines, i))
+      continue;
+    if (rest(lines[i]).substr(0, 1) == "#" && indent(lines[i]) < 4) {
+      leaf(lines, i, i + 1);
+      ++i;
+      after_blank_ = true;
+      continue;
+    }
+    paragraph(lines, i);
+  }
+}
+
+void BlockReader::code(const Lines &l, size_t from, size_t to) {
+  if (from < to) out_.code.emplace_back(l[from].at.front(), l[to - 1].at.back());
+}
+
+void BlockReader::leaf(const Lines &l, size_t from, size_t to) {
+  Leaf f{{}, in_note_};
+  for (size_t k = from; k < to; ++k) {
+    if (k > from) f.text.append_char('\n', l[k - 1].at.back());
+    f.text.append(l[k], 0, l[k].text.size());
+  }
+  out_.leaves.push_back(std::move(f));
+}
+
+void BlockReader::nested(const Lines &lines, bool in_note) {
+  BlockReader inner(out_, in_note, false);
+  inner.read(lines);
+}
+
+// The line after a fence's closing line, or 0: a fence that is never
+// closed is no code to pandoc.
+size_t fence_end(const Lines &l, size_t i) {
+  char c;
+  size_t n = indent(l[i]) < 4 ? fence_length(rest(l[i]), &c) : 0;
+  if (!n) return 0;
+  for (size_t k = i + 1; k < l.size(); ++k) {
+    std::string_view r = rest(l[k]);
+    size_t m = 0;
+    while (m < r.size() && r[m] == c) ++m;
+    if (m >= n && r.find_first_not_of(" \t\r", m) == std::string_view::npos) return k + 1;
+  }
+  return 0;
+}
+
+bool BlockReader::try_fence(Lines &l, size_t &i) {
+  size_t end = fence_end(l, i);
+  if (!end) return false;
+  code(l, i, end);
+  i = end;
+  after_blank_ = true;
+  return true;
+}
+
+// pandoc reads metadata as Markdown, so its values are text with notes.
+bool BlockReader::try_yaml(Lines &l, size_t &i) {
+  std::string_view s = l[i].text;
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r')) s.remove_suffix(1);
+  if (!top_ || s != "---" || i + 1 >= l.size() || blank(l[i + 1])) return false;
+  for (size_t k = i + 1; k < l.size(); ++k) {
+    std::string_view e = l[k].text;
+    while (!e.empty() && (e.back() == ' ' || e.back() == '\t' || e.back() == '\r')) e.remove_suffix(1);
+    if (e == "---" || e == "...") {
+      leaf(l, i + 1, k);
+      out_.leaves.back().metadata = true;
+      i = k + 1;
+      after_blank_ = true;
+      return true;
+    }
+  }
+  return false;
+}
+
+// pre, script, style, textarea and comments go through to their end,
+// over blank lines.
+bool BlockReader::try_verbatim_html(Lines &l, size_t &i) {
+  std::string_view r = rest(l[i]);
+  if (indent(l[i]) >= 4) return false;
+  std::string close;
+  if (r.substr(0, 4) == "<!--") {
+    close = "-->";
+  } else if (starts_with_tag(r, verbatim_tags, false)) {
+    size_t n = r.find_first_of(" \t\r>/", 1);
+    close = "</" + std::string(r.substr(1, n - 1)) + ">";
+    for (char &ch : close) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+  } else {
+    return false;
+  }
+  for (size_t k = i; k < l.size(); ++k) {
+    std::string low = l[k].text;
+    for (char &ch : low) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    size_t from = k == i ? 4 : 0;
+    size_t found = low.find(close, std::min(from, low.size()));
+    if (found == std::string::npos) continue;
+    size_t after = found + close.size();
+    after_blank_ = true;
+    if (low.find_first_not_of(" \t\r", after) == std::string::npos) {
+      code(l, i, k + 1);
+      i = k + 1;
+      return true;
+    }
+    // What follows the tag on its line is Markdown again.
+    out_.code.emplace_back(l[i].at.front(), l[k].at[after]);
+    Text remainder;
+    remainder.append(l[k], after, l[k].text.size());
+    l[k] = std::move(remainder);
+    i = k;
+    return true;
+  }
+  return false;
+}
+
+// A block-level tag: raw HTML, and Markdown again after it.
+bool BlockReader::try_html_tag_line(Lines &l, size_t &i) {
+  std::string_view r = rest(l[i]);
+  if (indent(l[i]) >= 4 || !starts_with_tag(r, block_tags, true)) return false;
+  size_t b, close = r.find('>');
+  if (close == std::string_view::npos) return false;
+  indent(l[i], &b);
+  size_t after = b + close + 1;
+  after_blank_ = true;
+  if (l[i].text.find_first_not_of(" \t\r", after) == std::string::npos) {
+    code(l, i, i + 1);
+    ++i;
+    return true;
+  }
+  // What follows the tag is Markdown, as the div's content is.
+  out_.code.emplace_back(l[i].at.front(), l[i].at[after]);
+  Text remainder;
+  remainder.append(l[i], after, l[i].text.size());
+  l[i] = std::move(remainder);
+  return true;
+}
+
+bool BlockReader::try_indented_code(Lines &l, size_t &i) {
+  if (indent(l[i]) < 4) return false;
+  size_t last = i;
+  for (size_t k = i; k < l.size() && (blank(l[k]) || indent(l[k]) >= 4); ++k)
+    if (!blank(l[k])) last = k;
+  code(l, i, last + 1);
+  i = last + 1;
+  return true;
+}
+
+bool BlockReader::try_tex_environment(Lines &l, size_t &i) {
+  std::string_view r = rest(l[i]);
+  if (r.substr(0, 7) != "\\begin{") return false;
+  size_t close = r.find('}');
+  if (close == std::string_view::npos) return false;
+  std::string end = "\\end{" + std::string(r.substr(7, close - 7)) + "}";
+  for (size_t k = i; k < l.size(); ++k) {
+    if (l[k].text.find(end) != std::string::npos) {
+      code(l, i, k + 1);
+      i = k + 1;
+      return true;
+    }
+  }
+  return false;
+}
+
+// A quote takes its lines and lazy lines up to a blank line.
+bool BlockReader::try_quote(Lines &l, size_t &i) {
+  if (indent(l[i]) >= 4 || rest(l[i]).substr(0, 1) != ">") return false;
+  Lines inner;
+  size_t k = i;
+  for (; k < l.size() && !blank(l[k]); ++k) {
+    size_t b;
+    indent(l[k], &b);
+    if (l[k].text.compare(b, 1, ">") != 0) {
+      inner.push_back(l[k]);
+      continue;
+    }
+    size_t from = b + 1;
+    if (from < l[k].text.size() && l[k].text[from] == ' ') ++from;
+    Text t;
+    t.append(l[k], from, l[k].text.size());
+    inner.push_back(std::move(t));
+  }
+  nested(inner, in_note_);
+  i = k;
+  return true;
+}
+
+// A list item: its first line after the marker, lazy lines up to a blank
+// line, then lines indented by 4 after blank lines.
+bool BlockReader::try_list(Lines &l, size_t &i) {
+  size_t width;
+  if (indent(l[i]) >= 4 || is_rule(l[i].text) || !is_list_start(rest(l[i]), &width)) return false;
+  while (i < l.size() && !blank(l[i]) && indent(l[i]) < 4 && is_list_start(rest(l[i]), &width) && !is_rule(l[i].text)) {
+    size_t b;
+    indent(l[i], &b);
+    Lines item;
+    Text first;
+    first.append(l[i], std::min(b + width, l[i].text.size()), l[i].text.size());
+    item.push_back(std::move(first));
+    // Lines after a blank one go on with the item when indented to its
+    // content, which they lose.
+    size_t content = indent(l[i]) + width;
+    size_t k = i + 1, w;
+    for (; k < l.size() && !blank(l[k]); ++k) {
+      if (indent(l[k]) < 4 && is_list_start(rest(l[k]), &w) && !is_rule(l[k].text)) break;
+      item.push_back(dedent(l[k], content));
+    }
+    while (k < l.size() && blank(l[k])) {
+      size_t n = k;
+      while (n < l.size() && blank(l[n])) ++n;
+      if (n == l.size() || indent(l[n]) < content) break;
+      for (; k < n; ++k) item.push_back(Text{"", {l[k].at.front()}});
+      for (; k < l.size() && !blank(l[k]); ++k) item.push_back(dedent(l[k], content));
+    }
+    nested(item, in_note_);
+    i = k;
+    while (i < l.size() && blank(l[i]) && i + 1 < l.size() && !blank(l[i + 1]) && indent(l[i + 1]) < 4 &&
+           is_list_start(rest(l[i + 1]), &w) && !is_rule(l[i + 1].text))
+      ++i;
+  }
+  return true;
+}
+
+// A note definition: its raw lines are the rest of the marker's line and
+// the lines after it up to a blank one or one that opens another marker;
+// then, after blank lines, more raw lines indented by 4.
+bool BlockReader::try_note(Lines &l, size_t &i) {
+  if (indent(l[i]) >= 4) return false;
+  std::string_view r = rest(l[i]);
+  size_t n = note_marker(r);
+  if (!n || n >= r.size() || r[n] != ':') return false;
+  // Headings come first: the marker's line underlined is one.
+  if (i + 1 < l.size() && indent(l[i + 1]) < 4) {
+    std::string_view u = rest(l[i + 1]);
+    while (!u.empty() && std::strchr(" \t\r", u.back())) u.remove_suffix(1);
+    if (!u.empty() &&
+        (u.find_first_not_of('=') == std::string_view::npos || u.find_first_not_of('-') == std::string_view::npos)) {
+      leaf(l, i, i + 2);
+      i += 2;
+      after_blank_ = true;
+      return true;
+    }
+  }
+  size_t b;
+  indent(l[i], &b);
+  Definition d{};
+  d.at = l[i].at[b];
+  d.start = l[i].at.front();
+  Lines raw;
+  Text first;
+  first.append(l[i], b + n + 1, l[i].text.size());
+  size_t k = i + 1;
+  // An empty marker's line needs a line after it.
+  // pandoc ends the document with blank lines, and not a container's text.
+  if (blank(first) && k == l.size() && !top_) return false;
+  if (blank(first) && k == l.size()) {
+    d.end = l[i].at.back();
+    out_.definitions.push_back(d);
+    ++i;
+    return true;
+  }
+  if (blank(first) && blank(l[k])) {
+    raw.push_back(dedent(l[k], 4));
+    ++k;
+  } else {
+    raw.push_back(dedent(first, 4));
+  }
+  auto raw_lines = [&](size_t &j) {
+    for (; j < l.size() && !blank(l[j]); ++j) {
+      if (indent(l[j]) < 4 && note_marker(rest(l[j]))) break;
+      raw.push_back(dedent(l[j], 4));
+    }
+  };
+  raw_lines(k);
+  d.end = l[k - 1].at.back();
+  while (k < l.size() && blank(l[k])) {
+    size_t m = k;
+    while (m < l.size() && blank(l[m])) ++m;
+    if (m == l.size() || indent(l[m]) < 4) break;
+    for (; k < m; ++k) raw.push_back(Text{"", {l[k].at.front()}});
+    raw_lines(k);
+    d.end = l[k - 1].at.back();
+  }
+  // The label is taken from the document, whose bytes outlive the lines.
+  out_.definitions.push_back(d);
+  nested(raw, true);
+  i = k;
+  after_blank_ = true;
+  return true;
+}
+
+// The cells of a pipe table's row, byte ranges; a pipe escaped or in a
+// code span separates none.
+std::vector<std::pair<size_t, size_t>> pipe_cells(const std::string &row) {
+  std::vector<std::pair<size_t, size_t>> cells;
+  size_t from = row.find_first_not_of(" \t");
+  if (from == std::string::npos) return cells;
+  if (row[from] == '|') ++from;
+  size_t end = row.find_last_not_of(" \t\r") + 1;
+  for (size_t k = from; k < end; ++k) {
+    if (row[k] == '\\') {
+      ++k;
+    } else if (row[k] == '`') {
+      size_t n = std::min(row.find_first_not_of('`', k), row.size()) - k;
+      size_t close = row.find(std::string(n, '`'), k + n);
+      if (close != std::string::npos) k = close + n - 1;
+    } else if (row[k] == '|') {
+      cells.emplace_back(from, k);
+      from = k + 1;
+    }
+  }
+  if (from < end) cells.emplace_back(from, end);
+  return cells;
+}
+
+// A pipe table: a row, a line of dashes, pipes and colons, and rows up to
+// a blank line.  pandoc keeps as many cells of a row as the header has;
+// a block may follow the table directly.
+bool BlockReader::try_pipe_table(Lines &l, size_t &i) {
+  if (i + 1 >= l.size() || l[i].text.find('|') == std::string::npos) return false;
+  std::string_view sep = rest(l[i + 1]);
+  while (!sep.empty() && std::strchr(" \t\r", sep.back())) sep.remove_suffix(1);
+  if (sep.find('-') == std::string_view::npos || sep.find('|') == std::string_view::npos ||
+      sep.find_first_not_of("-|: \t") != std::string_view::npos)
+    return false;
+  size_t columns = pipe_cells(l[i + 1].text).size(), k = i;
+  for (; k < l.size() && !blank(l[k]) && (k < i + 2 || l[k].text.find('|') != std::string::npos); ++k) {
+    std::vector<std::pair<size_t, size_t>> cells = pipe_cells(l[k].text);
+    for (size_t c = 0; c < cells.size() && c < columns && k != i + 1; ++c) {
+      Leaf f{{}, in_note_};
+      f.text.append(l[k], cells[c].first, cells[c].second);
+      out_.leaves.push_back(std::move(f));
+    }
+  }
+  i = k;
+  after_blank_ = true;
+  return true;
+}
+
+// The line where a definition of a definition list starts after line
+// `i`, directly or after one blank line, or 0.
+size_t definition_after(const Lines &l, size_t i) {
+  for (size_t k = i + 1; k < l.size() && k <= i + 2; ++k) {
+    std::string_view t = rest(l[k]);
+    if (indent(l[k]) < 4 && t.size() > 1 && (t[0] == ':' || t[0] == '~') && (t[1] == ' ' || t[1] == '\t')) return k;
+    if (!blank(l[k])) break;
+  }
+  return 0;
+}
+
+// A term of one line, then definitions: each the rest of its marker's
+// line, lazy lines, and lines indented by 4 after blank ones, read again
+// as blocks.
+bool BlockReader::try_definition_list(Lines &l, size_t &i) {
+  size_t k = definition_after(l, i);
+  if (!k) return false;
+  leaf(l, i, i + 1);
+  while (k) {
+    size_t b;
+    indent(l[k], &b);
+    Lines raw;
+    Text first;
+    first.append(l[k], std::min(l[k].text.find_first_not_of(" \t", b + 1), l[k].text.size()), l[k].text.size());
+    raw.push_back(std::move(first));
+    size_t j = k + 1;
+    for (; j < l.size() && !blank(l[j]); ++j) raw.push_back(dedent(l[j], 4));
+    while (j < l.size() && blank(l[j])) {
+      size_t n = j;
+      while (n < l.size() && blank(l[n])) ++n;
+      if (n == l.size() || indent(l[n]) < 4) break;
+      for (; j < n; ++j) raw.push_back(Text{"", {l[j].at.front()}});
+      for (; j < l.size() && !blank(l[j]); ++j) raw.push_back(dedent(l[j], 4));
+    }
+    nested(raw, in_note_);
+    i = j;
+    k = j > 0 && j < l.size() ? definition_after(l, j - 1) : 0;
+  }
+  after_blank_ = true;
+  return true;
+}
+
+// What may follow a link key's label: an address, and a title in quotes
+// or parentheses, with nothing after them.
+bool is_key_target(std::string_view s) {
+  size_t i = s.find_first_not_of(" \t");
+  if (i == std::string_view::npos) return false;
+  if (s[i] == '<') {
+    i = s.find('>', i);
+    if (i == std::string_view::npos) return false;
+    ++i;
+  } else {
+    while (i < s.size() && !std::strchr(" \t\r", s[i])) ++i;
+  }
+  i = s.find_first_not_of(" \t\r", i);
+  if (i == std::string_view::npos) return true;
+  char close = s[i] == '(' ? ')' : s[i];
+  if (close != '"' && close != '\'' && close != ')') return false;
+  size_t end = s.find_last_not_of(" \t\r");
+  return end > i && s[end] == close;
+}
+
+// A link key is a block of its own, so a definition may follow it; its
+// label may go on over lines.
+bool BlockReader::try_link_key(Lines &l, size_t &i) {
+  std::string_view r = rest(l[i]);
+  if (indent(l[i]) >= 4 || r.substr(0, 1) != "[" || r.substr(0, 2) == "[^") return false;
+  for (size_t k = i; k < l.size() && !blank(l[k]); ++k) {
+    std::string_view line = k == i ? r.substr(1) : std::string_view(l[k].text);
+    size_t close = line.find("]:");
+    size_t bracket = line.find_first_of("[]");
+    if (close != std::string_view::npos && bracket == close) {
+      if (!is_key_target(line.substr(close + 2))) return false;
+      code(l, i, k + 1);
+      i = k + 1;
+      after_blank_ = true;
+      return true;
+    }
+    if (bracket != std::string_view::npos) return false;
+  }
+  return false;
+}
+
+// A paragraph goes on to a blank line; a backtick fence, closed, breaks it.
+void BlockReader::paragraph(Lines &l, size_t &i) {
+  size_t k = i + 1;
+  while (k < l.size() && !blank(l[k]) && !(rest(l[k]).substr(0, 1) == "`" && fence_end(l, k))) ++k;
+  leaf(l, i, k);
+  i = k;
+}
+
+Lines split(std::string_view bytes) {
+  Lines lines;
+  size_t pos = 0;
+  while (pos < bytes.size()) {
+    size_t nl = bytes.find('\n', pos);
+    size_t end = nl == std::string_view::npos ? bytes.size() : nl;
+    size_t text_end = end > pos && bytes[end - 1] == '\r' ? end - 1 : end;
+    Text t;
+    t.text.assign(bytes.substr(pos, text_end - pos));
+    for (size_t k = pos; k <= text_end; ++k) t.at.push_back(k);
+    lines.push_back(std::move(t));
+    pos = nl == std::string_view::npos ? bytes.size() : nl + 1;
+  }
+  return lines;
+}
+
+}  // namespace
+
+Blocks read_blocks(std::string_view bytes) {
+  Blocks out;
+  BlockReader(out, false, true).read(split(bytes));
+  return out;
+}
+
+}  // namespace pandoc
+}  // namespace markdown

@@ -1,0 +1,234 @@
+// The inlines of a run of text, as far as they hide a "[^label]" or make
+// one a note: escapes, code spans, raw HTML and autolinks, TeX math and
+// commands, inline notes and note references.
+#include <cctype>
+#include <cstring>
+#include <string>
+
+#include "markdown/pandoc_internal.h"
+
+namespace markdown {
+namespace pandoc {
+namespace {
+
+class InlineReader {
+ public:
+  explicit InlineReader(std::string_view s) : s_(s) {}
+  std::vector<Inline> read() {
+    scan(0, s_.size());
+    return std::move(out_);
+  }
+
+ private:
+  void scan(size_t from, size_t to);
+  size_t code_span(size_t i, size_t to);
+  size_t angle(size_t i, size_t to);
+  size_t math(size_t i, size_t to);
+  size_t tex(size_t i, size_t to);
+  size_t inline_note(size_t i, size_t to);
+  size_t close_bracket(size_t i, size_t to);
+  size_t destination(size_t i, size_t to);
+
+  std::string_view s_;
+  std::vector<Inline> out_;
+};
+
+void InlineReader::scan(size_t from, size_t to) {
+  for (size_t i = from; i < to;) {
+    char c = s_[i];
+    size_t next = 0;
+    if (c == '\\' && i + 1 < to && std::ispunct(static_cast<unsigned char>(s_[i + 1]))) {
+      next = i + 2;
+    } else if (c == '\\') {
+      next = tex(i, to);
+    } else if (c == '`') {
+      next = code_span(i, to);
+    } else if (c == '<') {
+      next = angle(i, to);
+    } else if (c == ']' && i + 1 < to && s_[i + 1] == '(') {
+      next = destination(i + 1, to);
+    } else if (c == '$') {
+      next = math(i, to);
+    } else if (c == '^' && i + 1 < to && s_[i + 1] == '[' && (i == 0 || s_[i - 1] != '[')) {
+      next = inline_note(i, to);
+    } else if (c == '[' && i + 1 < to && s_[i + 1] == '^') {
+      size_t k = i + 2;
+      while (k < to && is_label_char(s_[k])) ++k;
+      if (k > i + 2 && k < to && s_[k] == ']') {
+        out_.push_back({Inline::reference, i, k + 1});
+        next = k + 1;
+      }
+    }
+    i = next > i ? next : i + 1;
+  }
+}
+
+// A run of backticks is code up to a run of the same length; without one
+// its first backtick is text, and the rest may open a shorter span.
+size_t InlineReader::code_span(size_t i, size_t to) {
+  size_t n = 0;
+  while (i + n < to && s_[i + n] == '`') ++n;
+  for (size_t k = i + n; k < to;) {
+    if (s_[k] != '`') {
+      ++k;
+      continue;
+    }
+    size_t m = 0;
+    while (k + m < to && s_[k + m] == '`') ++m;
+    if (m == n) {
+      out_.push_back({Inline::code, i, k + m});
+      return k + m;
+    }
+    k += m;
+  }
+  return i + 1;
+}
+
+// An autolink, a tag or a comment.
+size_t InlineReader::angle(size_t i, size_t to) {
+  if (s_.compare(i, 4, "<!--") == 0) {
+    size_t e = s_.find("-->", i + 4);
+    if (e == std::string_view::npos || e + 3 > to) return i + 1;
+    out_.push_back({Inline::code, i, e + 3});
+    return e + 3;
+  }
+  // pre, script, style and textarea keep their content as it is.
+  for (const char *tag : {"pre", "script", "style", "textarea"}) {
+    size_t n = std::strlen(tag);
+    if (s_.compare(i + 1, n, tag) != 0 || i + 1 + n >= to || !std::strchr(" \t\n>", s_[i + 1 + n])) continue;
+    std::string close = "</" + std::string(tag) + ">";
+    size_t e = s_.find(close, i);
+    if (e == std::string_view::npos || e + close.size() > to) break;
+    out_.push_back({Inline::code, i, e + close.size()});
+    return e + close.size();
+  }
+  size_t k = i + 1;
+  if (k < to && s_[k] == '/') ++k;
+  if (k >= to || !std::isalpha(static_cast<unsigned char>(s_[k]))) return i + 1;
+  size_t quote = 0;
+  for (; k < to; ++k) {
+    char c = s_[k];
+    if (quote) {
+      if (c == static_cast<char>(quote)) quote = 0;
+    } else if (c == '"' || c == '\'') {
+      quote = static_cast<unsigned char>(c);
+    } else if (c == '>') {
+      out_.push_back({Inline::code, i, k + 1});
+      return k + 1;
+    } else if (c == '<') {
+      return i + 1;
+    }
+  }
+  return i + 1;
+}
+
+// "$...$": no blank after the opening dollar or before the closing one,
+// and no digit right after it; "$$...$$" may hold anything.
+size_t InlineReader::math(size_t i, size_t to) {
+  if (i + 1 < to && s_[i + 1] == '$') {
+    size_t e = s_.find("$$", i + 2);
+    if (e == std::string_view::npos || e + 2 > to) return i + 2;
+    out_.push_back({Inline::code, i, e + 2});
+    return e + 2;
+  }
+  if (i + 1 >= to || std::isspace(static_cast<unsigned char>(s_[i + 1]))) return i + 1;
+  for (size_t k = i + 1; k < to; ++k) {
+    if (s_[k] == '\\') {
+      ++k;
+      continue;
+    }
+    if (s_[k] != '$') continue;
+    if (std::isspace(static_cast<unsigned char>(s_[k - 1]))) continue;
+    if (k + 1 < to && std::isdigit(static_cast<unsigned char>(s_[k + 1]))) continue;
+    out_.push_back({Inline::code, i, k + 1});
+    return k + 1;
+  }
+  return i + 1;
+}
+
+// A TeX command with its braced arguments, or an environment to its end.
+size_t InlineReader::tex(size_t i, size_t to) {
+  size_t k = i + 1;
+  while (k < to && std::isalpha(static_cast<unsigned char>(s_[k]))) ++k;
+  if (k == i + 1) return i + 1;
+  std::string_view name = s_.substr(i + 1, k - i - 1);
+  if (name == "begin" && k < to && s_[k] == '{') {
+    size_t close = s_.find('}', k);
+    if (close != std::string_view::npos) {
+      std::string end = "\\end" + std::string(s_.substr(k, close - k + 1));
+      size_t e = s_.find(end, close);
+      if (e != std::string_view::npos && e + end.size() <= to) {
+        out_.push_back({Inline::code, i, e + end.size()});
+        return e + end.size();
+      }
+    }
+  }
+  // Its options in brackets and arguments in braces are raw TeX too.
+  while (k < to && (s_[k] == '{' || s_[k] == '[')) {
+    char open = s_[k], close = open == '{' ? '}' : ']';
+    int depth = 0;
+    size_t j = k;
+    for (; j < to; ++j) {
+      if (s_[j] == open) ++depth;
+      if (s_[j] == close && --depth == 0) break;
+    }
+    if (j >= to) break;
+    k = j + 1;
+  }
+  out_.push_back({Inline::code, i, k});
+  return k;
+}
+
+size_t InlineReader::close_bracket(size_t i, size_t to) {
+  int depth = 0;
+  for (size_t k = i; k < to; ++k) {
+    if (s_[k] == '\\') {
+      ++k;
+    } else if (s_[k] == '`') {
+      size_t before = out_.size();
+      size_t e = code_span(k, to);
+      out_.resize(before);
+      k = e - 1;
+    } else if (s_[k] == '[') {
+      ++depth;
+    } else if (s_[k] == ']' && --depth == 0) {
+      return k;
+    }
+  }
+  return std::string_view::npos;
+}
+
+// A link's destination in parentheses, which may nest; a label in it
+// belongs to the address.
+size_t InlineReader::destination(size_t i, size_t to) {
+  int depth = 0;
+  for (size_t k = i; k < to; ++k) {
+    if (s_[k] == '\\') {
+      ++k;
+    } else if (s_[k] == '(') {
+      ++depth;
+    } else if (s_[k] == ')' && --depth == 0) {
+      out_.push_back({Inline::code, i, k + 1});
+      return k + 1;
+    } else if (s_[k] == '\n' && k + 1 < to && s_[k + 1] == '\n') {
+      break;
+    }
+  }
+  return i + 1;
+}
+
+// "^[...]": a note of its own, where references are text.
+size_t InlineReader::inline_note(size_t i, size_t to) {
+  size_t close = close_bracket(i + 1, to);
+  if (close == std::string_view::npos) return i + 1;
+  out_.push_back({Inline::inline_note, i, close + 1});
+  scan(i + 2, close);
+  return close + 1;
+}
+
+}  // namespace
+
+std::vector<Inline> read_inlines(std::string_view text) { return InlineReader(text).read(); }
+
+}  // namespace pandoc
+}  // namespace markdown

@@ -1,0 +1,53 @@
+// The pieces of the pandoc reader: text that remembers where each byte
+// came from, the blocks, and the inlines of each run of text.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "markdown/pandoc_reader.h"
+
+namespace markdown {
+namespace pandoc {
+
+// Text taken out of the document, container marks and indents removed;
+// at[i] is the document offset of text[i], and at.back() the offset after.
+struct Text {
+  std::string text;
+  std::vector<size_t> at;
+  void append(const Text &t, size_t from, size_t to);
+  void append_char(char c, size_t offset);
+};
+
+// A run of text that pandoc reads as inlines; in a note, references are
+// shown as they are written.
+struct Leaf {
+  Text text;
+  bool in_note;
+  bool metadata = false;  // a value of the YAML metadata
+};
+
+// What the blocks leave to the inlines: the runs of text, the byte ranges
+// passed through as code, and every note definition with its first byte
+// in the text.
+struct Blocks {
+  std::vector<Leaf> leaves;
+  std::vector<std::pair<size_t, size_t>> code;
+  std::vector<Definition> definitions;
+};
+
+Blocks read_blocks(std::string_view bytes);
+
+// An inline found in a run of text, offsets into the run.
+struct Inline {
+  enum What { code, reference, inline_note } what;
+  size_t from, to;
+};
+std::vector<Inline> read_inlines(std::string_view text);
+
+bool is_label_char(char c);
+
+}  // namespace pandoc
+}  // namespace markdown

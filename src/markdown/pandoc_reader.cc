@@ -1,0 +1,113 @@
+// What each "[^label]" of a document is to pandoc: the blocks first, with
+// every note definition, then the inlines of each run of text.  pandoc
+// collects the definitions before it reads any inline, so a reference may
+// come before its note; the last definition of a label wins, and inside
+// a note a reference is shown as written.
+#include "markdown/pandoc_reader.h"
+
+#include <algorithm>
+#include <map>
+
+#include "markdown/pandoc_internal.h"
+
+namespace markdown {
+namespace pandoc {
+namespace {
+
+class Classifier {
+ public:
+  explicit Classifier(std::string_view bytes) : bytes_(bytes), blocks_(read_blocks(bytes)) {}
+  Reading read();
+
+ private:
+  void label_definitions();
+  void read_leaf(const Leaf &leaf);
+  void add(size_t at, size_t end, Seen seen);
+  bool in_code(size_t at) const;
+
+  std::string_view bytes_;
+  Blocks blocks_;
+  std::map<std::string, size_t> last_;  // label to its last definition
+  Reading out_;
+};
+
+Reading Classifier::read() {
+  label_definitions();
+  std::sort(blocks_.code.begin(), blocks_.code.end());
+  for (const Leaf &leaf : blocks_.leaves) read_leaf(leaf);
+  for (const Definition &d : out_.definitions) add(d.at, d.at + d.label.size() + 3, Seen::definition);
+  std::sort(out_.occurrences.begin(), out_.occurrences.end(),
+            [](const LabelOccurrence &a, const LabelOccurrence &b) { return a.at < b.at; });
+  std::sort(out_.notes.begin(), out_.notes.end(), [](const NoteMark &a, const NoteMark &b) { return a.at < b.at; });
+  for (const NoteMark &n : out_.notes)
+    if (n.definition != std::string_view::npos) out_.definitions[n.definition].counts = true;
+  // Labels that no run of text holds: in code, or in what pandoc drops.
+  std::vector<size_t> known;
+  for (const LabelOccurrence &o : out_.occurrences) known.push_back(o.at);
+  for (size_t at = bytes_.find("[^"); at != std::string_view::npos; at = bytes_.find("[^", at + 1)) {
+    size_t k = at + 2;
+    while (k < bytes_.size() && is_label_char(bytes_[k])) ++k;
+    if (k == at + 2 || k >= bytes_.size() || bytes_[k] != ']') continue;
+    if (!std::binary_search(known.begin(), known.end(), at)) add(at, k + 1, in_code(at) ? Seen::code : Seen::text);
+  }
+  std::sort(out_.occurrences.begin(), out_.occurrences.end(),
+            [](const LabelOccurrence &a, const LabelOccurrence &b) { return a.at < b.at; });
+  return std::move(out_);
+}
+
+void Classifier::label_definitions() {
+  for (Definition d : blocks_.definitions) {
+    size_t k = d.at + 2;
+    while (bytes_[k] != ']') ++k;
+    d.label = bytes_.substr(d.at + 2, k - d.at - 2);
+    last_[std::string(d.label)] = out_.definitions.size();
+    out_.definitions.push_back(d);
+  }
+}
+
+void Classifier::add(size_t at, size_t end, Seen seen) {
+  out_.occurrences.push_back({at, end, std::string(bytes_.substr(at + 2, end - at - 3)), seen});
+}
+
+bool Classifier::in_code(size_t at) const {
+  auto it = std::upper_bound(blocks_.code.begin(), blocks_.code.end(), std::make_pair(at, SIZE_MAX));
+  return it != blocks_.code.begin() && std::prev(it)->second > at;
+}
+
+void Classifier::read_leaf(const Leaf &leaf) {
+  const Text &t = leaf.text;
+  std::vector<Inline> found = read_inlines(t.text);
+  std::vector<std::pair<size_t, size_t>> notes;  // inline notes, in the run
+  for (const Inline &i : found)
+    if (i.what == Inline::inline_note) notes.emplace_back(i.from, i.to);
+  auto in_inline_note = [&](size_t at) {
+    return std::any_of(notes.begin(), notes.end(), [&](auto &n) { return n.first < at && at < n.second; });
+  };
+  for (const Inline &i : found) {
+    size_t at = t.at[i.from], end = t.at[i.to - 1] + 1;
+    if (i.what == Inline::code) {
+      for (size_t k = i.from; k + 1 < i.to; ++k)
+        if (t.text.compare(k, 2, "[^") == 0) {
+          size_t e = t.text.find(']', k);
+          if (e != std::string::npos && e < i.to) add(t.at[k], t.at[e] + 1, Seen::code);
+        }
+      continue;
+    }
+    bool inside = leaf.in_note || in_inline_note(i.from);
+    if (i.what == Inline::inline_note) {
+      if (!inside) out_.notes.push_back({at, std::string_view::npos, leaf.metadata});
+      continue;
+    }
+    auto def = last_.find(t.text.substr(i.from + 2, i.to - i.from - 3));
+    bool live = def != last_.end() && !inside;
+    add(at, end, live ? Seen::reference : Seen::text);
+    if (live) out_.notes.push_back({at, def->second, leaf.metadata});
+  }
+}
+
+}  // namespace
+
+Reading read(std::string_view bytes) { return Classifier(bytes).read(); }
+
+}  // namespace pandoc
+}  // namespace markdown

@@ -1,0 +1,55 @@
+// The document as pandoc's Markdown reader reads it, as far as footnotes
+// go: where each note definition stands, and what each "[^label]" is.
+// It changes nothing; the renumbering may ask it what pandoc sees.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "markdown/commonmark_reader.h"
+
+namespace markdown {
+namespace pandoc {
+
+// The same classes as cmark-gfm's reader, so the two can be compared.
+using commonmark::Seen;
+using commonmark::seen_name;
+
+// A note definition: from the start of its first line inside its
+// containers (after a quote's mark) to the end of the last of its raw
+// lines, the blank lines after it left out.
+struct Definition {
+  std::string_view label;  // as written; pandoc matches it exactly
+  size_t at;               // of its "[^"
+  size_t start, end;
+  // The last definition of its label, referenced from outside any note:
+  // the one pandoc shows.
+  bool counts;
+};
+
+struct LabelOccurrence {
+  size_t at, end;  // from "[" to after "]"
+  std::string label;
+  Seen seen;
+};
+
+// Where pandoc makes a note, in the order of the text: a reference to a
+// definition, or an inline note "^[...]" (definition is then npos).
+struct NoteMark {
+  size_t at;
+  size_t definition;
+  bool metadata;  // pandoc keeps metadata apart from the body
+};
+
+struct Reading {
+  std::vector<Definition> definitions;  // in the order of the text
+  std::vector<LabelOccurrence> occurrences;
+  std::vector<NoteMark> notes;
+};
+
+Reading read(std::string_view bytes);
+
+}  // namespace pandoc
+}  // namespace markdown

@@ -1,0 +1,150 @@
+// The pandoc reader against what pandoc 2.17.1.1 makes of small
+// documents (-f markdown, read to its AST): where each note definition
+// starts and ends, what each "[^label]" is, and which definitions pandoc
+// shows.  Every expectation was checked with the installed pandoc.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "markdown/pandoc_reader.h"
+
+namespace markdown {
+namespace pandoc {
+namespace {
+
+struct Case {
+  const char *name;
+  std::string_view document;
+  // The bytes each definition spans, in the order of the text, with "!"
+  // before those pandoc shows.
+  std::vector<std::string_view> definitions;
+  // What each occurrence is, in the order of the text.
+  std::string_view seen;
+};
+
+const Case cases[] = {
+    // Where a definition ends.
+    {"lazy lines go on to a blank line",
+     "a[^1]\n\n[^1]: x\n# not a heading\n> nor a quote\n\nb\n",
+     {"![^1]: x\n# not a heading\n> nor a quote"},
+     "reference definition"},
+    {"indented lines after blank ones go on",
+     "a[^1]\n\n[^1]: x\n\n\n    more [^1]\n\nb\n",
+     {"![^1]: x\n\n\n    more [^1]"},
+     "reference definition text"},
+    {"a line with another marker ends it",
+     "a[^1][^2]\n\n[^1]: x\n[^2]: y\n",
+     {"![^1]: x", "![^2]: y"},
+     "reference reference definition definition"},
+    {"a line not indented after a blank one ends it",
+     "a[^1]\n\n[^1]: x\n\n[^1] b\n",
+     {"![^1]: x"},
+     "reference definition reference"},
+    {"an empty marker line takes the text after one blank line",
+     "a[^1]\n\n[^1]:\n\nx\n",
+     {"![^1]:\n\nx"},
+     "reference definition"},
+    {"an empty marker's line ends the document", "a[^1]\n\n[^1]:", {"![^1]:"}, "reference definition"},
+    {"but not a list item", "- [^1]:\n- [^1]\n", {}, "text text"},
+    {"a link key with more after its title is text", "a[^1]\n\n[k]: /u \"t\" x\n[^1]: x\n", {}, "text text"},
+    {"it cannot interrupt a paragraph", "a[^1]\n[^1]: x\n", {}, "text text"},
+    {"the marker's line underlined is a heading", "a[^1]\n\n[^1]: x\n---\n", {}, "text text"},
+    {"a link key before it is a block of its own", "a[^1]\n\n[k]: /u\n[^1]: x\n", {"![^1]: x"}, "reference definition"},
+    {"indented by 4 it is code", "a[^1]\n\n    [^1]: x\n", {}, "text code"},
+    {"in a quote", "a[^1]\n\n> [^1]: x\n", {"![^1]: x"}, "reference definition"},
+    {"in a list item, whose lines lose the item's indent",
+     "- a[^1]\n\n  [^1]: x\n\n      more [^1]\n",
+     {"![^1]: x\n\n      more [^1]"},
+     "reference definition text"},
+    {"code in a list item is indented from its content",
+     "- a[^1]\n\n      code [^1]\n\n[^1]: x\n",
+     {"![^1]: x"},
+     "reference code definition"},
+
+    // Which definition pandoc shows.
+    {"the last of a label counts",
+     "a[^1]\n\n[^1]: x\n\n[^1]: y\n",
+     {"[^1]: x", "![^1]: y"},
+     "reference definition definition"},
+    {"one never referenced is dropped", "a\n\n[^1]: x\n", {"[^1]: x"}, "definition"},
+    {"labels match exactly", "a[^A]\n\n[^a]: x\n", {"[^a]: x"}, "text definition"},
+    {"a reference only from inside a note shows nothing",
+     "a[^1]\n\n[^1]: x[^2]\n\n[^2]: y\n",
+     {"![^1]: x[^2]", "[^2]: y"},
+     "reference definition text definition"},
+    {"a reference inside an inline note is text",
+     "a ^[b [^1]] c[^1]\n\n[^1]: x\n",
+     {"![^1]: x"},
+     "text reference definition"},
+
+    // What hides a label.
+    {"code spans and escapes", "`[^1]` \\[^1] \\\\[^1]\n\n[^1]: x\n", {"![^1]: x"}, "code text reference definition"},
+    {"an unclosed fence is no code", "```\n[^1]\n\n[^1]: x\n", {"![^1]: x"}, "reference definition"},
+    {"a fence with two words after it is no fence", "``` a b\n[^1]\n\n[^1]: x\n", {"![^1]: x"}, "reference definition"},
+    {"nor is one never closed, and code spans go over lines",
+     "a\n```\n[^1]\n``` b [^1]\n\n[^1]: x\n",
+     {"![^1]: x"},
+     "code reference definition"},
+    {"a tilde fence", "~~~\n[^1]\n~~~\n\n[^1]: x\n", {"[^1]: x"}, "code definition"},
+    {"verbatim HTML over blank lines",
+     "<pre>\n\n[^1]\n</pre>\n\n<!--\n\n[^1] -->\n\n[^1]: x\n",
+     {"[^1]: x"},
+     "code code definition"},
+    {"Markdown inside a div",
+     "<div>\n[^1]\n</div>\n\n<div>[^1]</div>\n\n[^1]: x\n",
+     {"![^1]: x"},
+     "reference reference definition"},
+    {"inline verbatim HTML", "a <pre>[^1]</pre> <b>[^1]</b>\n\n[^1]: x\n", {"![^1]: x"}, "code reference definition"},
+    {"TeX math over lines, but not a dollar amount",
+     "$$a\n[^1]$$ $x[^1]$ $5 and [^1]\n\n[^1]: x\n",
+     {"![^1]: x"},
+     "code code reference definition"},
+    {"TeX environments and commands",
+     "\\begin{x}\n[^1]\n\\end{x}\n\n\\cmd{[^1]} [^1] \\ref[^1]\n\n[^1]: x\n",
+     {"![^1]: x"},
+     "code code reference code definition"},
+    {"a definition list's definition goes on indented",
+     "T[^1]\n:   d\n\n    e [^1]\n\n[^1]: x\n",
+     {"![^1]: x"},
+     "reference reference definition"},
+    {"a marker's line may be a term", "a[^1]\n\n[^1]: x\n:   d\n", {}, "text text"},
+    {"a link destination", "[a](/u[^1]) [^1]\n\n[^1]: x\n", {"![^1]: x"}, "code reference definition"},
+    {"metadata is read as Markdown", "---\ntitle: a[^1]\n---\n\n[^1]: x\n", {"![^1]: x"}, "reference definition"},
+    {"a pipe table's cells",
+     "| a |\n|---|\n| [^1] |\n    code [^1]\n\n[^1]: x\n",
+     {"![^1]: x"},
+     "reference code definition"},
+};
+
+std::string shown(const Reading &r) {
+  std::string out;
+  for (const LabelOccurrence &o : r.occurrences) out += std::string(out.empty() ? "" : " ") + seen_name(o.seen);
+  return out;
+}
+
+TEST(PandocReader, ReadsAsPandocDoes) {
+  for (const Case &c : cases) {
+    Reading r = read(c.document);
+    std::vector<std::string> spans;
+    for (const Definition &d : r.definitions)
+      spans.push_back((d.counts ? "!" : "") + std::string(c.document.substr(d.start, d.end - d.start)));
+    EXPECT_EQ(spans, std::vector<std::string>(c.definitions.begin(), c.definitions.end())) << c.name;
+    EXPECT_EQ(shown(r), c.seen) << c.name;
+  }
+}
+
+// Each reference makes a note of its own, in the order of the text, as do
+// inline notes.
+TEST(PandocReader, ListsEveryNoteInOrder) {
+  Reading r = read("a[^1] ^[b] c[^1]\n\n[^1]: x\n");
+  ASSERT_EQ(r.notes.size(), 3u);
+  EXPECT_EQ(r.notes[0].definition, 0u);
+  EXPECT_EQ(r.notes[1].definition, std::string_view::npos);
+  EXPECT_EQ(r.notes[2].definition, 0u);
+}
+
+}  // namespace
+}  // namespace pandoc
+}  // namespace markdown
