@@ -232,9 +232,12 @@ TEST(InPlace, TwoRunsAtOnceLeaveOneCompleteOutput) {
   EXPECT_TRUE(read_file(path) == expected.out);
   EXPECT_EQ(dir.names(), std::set<std::string>{"doc.txt"});
   // A run whose original the other replaced meanwhile says so and keeps
-  // the other's output.
+  // the other's output: found before its exchange, or by the check after
+  // it, which swaps the other's output back.
   for (const Outcome &run : {first, second})
-    EXPECT_TRUE(run.status == 0 || run.err == message(path, "changed while being read; not rewritten")) << run.err;
+    EXPECT_TRUE(run.status == 0 || run.err == message(path, "changed while being read; not rewritten") ||
+                run.err == message(path, "changed while being rewritten; left as the other program wrote it"))
+        << run.err;
 }
 
 }  // namespace
