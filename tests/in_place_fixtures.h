@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/types.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <functional>
@@ -49,16 +51,29 @@ inline std::vector<std::string> under_strace(const std::string &injection) {
   return under_strace(std::vector<std::string>{injection});
 }
 
+// A file of /proc as it reads now, or "" once the process is gone: its
+// files then fail to read, which an ifstream would throw for.
+inline std::string read_proc(const std::string &path) {
+  std::string text;
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return text;
+  char buf[4096];
+  ssize_t n;
+  while ((n = read(fd, buf, sizeof buf)) > 0) text.append(buf, static_cast<size_t>(n));
+  close(fd);
+  return n < 0 ? std::string() : text;
+}
+
 // The program that strace runs, once it has started it.
 inline pid_t traced_child(pid_t strace) {
-  std::string children = read_file("/proc/" + std::to_string(strace) + "/task/" + std::to_string(strace) + "/children");
+  std::string children = read_proc("/proc/" + std::to_string(strace) + "/task/" + std::to_string(strace) + "/children");
   return children.empty() ? 0 : static_cast<pid_t>(std::stol(children));
 }
 
 // Whether `pid` is held in the system call `number`: the kernel shows it
 // first in /proc/PID/syscall while the call is under way or stopped at.
 inline bool held_in(pid_t pid, long number) {
-  std::string now = read_file("/proc/" + std::to_string(pid) + "/syscall");
+  std::string now = read_proc("/proc/" + std::to_string(pid) + "/syscall");
   return !now.empty() && now.compare(0, now.find(' '), std::to_string(number)) == 0;
 }
 
