@@ -21,19 +21,16 @@ reader's findings:
 Prints, per corpus, the documents that agree, and each kind of
 disagreement with its count and examples.
 """
-import argparse
 import json
 import os
 import re
 import subprocess
 import sys
-import tempfile
-from collections import Counter, defaultdict
-from concurrent.futures import ThreadPoolExecutor
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "tests"))
 import markdown_check  # noqa: E402  the generator and the renderer's flags
+import shadow_agreement  # noqa: E402  the corpora and the report
 
 # The rendering check's reader, to pandoc's AST instead of HTML.
 PANDOC = markdown_check.PANDOC[:markdown_check.PANDOC.index("-t")] + ["-t", "json"]
@@ -125,79 +122,8 @@ def compare(data, found):
     return problems
 
 
-def read_all(shadow, docs):
-    with tempfile.TemporaryDirectory() as tmp:
-        paths = []
-        for i, (_, data) in enumerate(docs):
-            path = os.path.join(tmp, "%d.md" % i)
-            with open(path, "wb") as f:
-                f.write(data)
-            paths.append(path)
-        found = []
-        for start in range(0, len(paths), 400):
-            out = subprocess.run([shadow, "--reader=pandoc"] + paths[start:start + 400], capture_output=True,
-                                 check=True).stdout
-            found.extend(json.loads(line) for line in out.decode().splitlines())
-        return found
-
-
-def corpus(shadow, title, docs, examples, jobs):
-    found = read_all(shadow, docs)
-    with ThreadPoolExecutor(max_workers=jobs) as pool:
-        results = list(pool.map(lambda j: compare(j[0][1], j[1]), zip(docs, found)))
-    kinds = Counter()
-    shown = defaultdict(list)
-    agree = 0
-    for (name, _), problems in zip(docs, results):
-        agree += not problems
-        for kind in set(k for k, _ in problems):
-            kinds[kind] += 1
-        for kind, detail in problems:
-            if len(shown[kind]) < examples and name not in (n for n, _ in shown[kind]):
-                shown[kind].append((name, detail))
-    print("%s: %d of %d documents agree" % (title, agree, len(docs)))
-    for kind, n in kinds.most_common():
-        print("  %5d  %s" % (n, kind))
-        for name, detail in shown[kind]:
-            print("           %s: %s" % (name, str(detail)[:300]))
-    return agree, len(docs)
-
-
 def main():
-    ap = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
-    ap.add_argument("shadow")
-    ap.add_argument("dirs", nargs="*")
-    ap.add_argument("-n", type=int, default=2000, help="generated documents")
-    ap.add_argument("--corpus", type=int, default=0, help="documents of the corpus of corpus-check")
-    ap.add_argument("--seed", type=int, default=1)
-    ap.add_argument("--examples", type=int, default=3)
-    ap.add_argument("--jobs", type=int, default=6)
-    args = ap.parse_intermixed_args()
-    root = os.path.join(HERE, "..")
-    dirs = args.dirs or [os.path.join(root, "tests", "markdown"), os.path.join(root, "tests", "markdown-real"),
-                         "/work/shared/md-real"]
-    total = [0, 0]
-    for d in dirs:
-        docs = markdown_check.documents(d)
-        a, n = corpus(args.shadow, os.path.relpath(d, root) if d.startswith(root) else d, docs, args.examples,
-                      args.jobs)
-        total[0] += a
-        total[1] += n
-    if args.n:
-        gen = markdown_check.Generator(args.seed)
-        docs = [("generated %d" % i, gen.document()) for i in range(args.n)]
-        a, n = corpus(args.shadow, "generated (seed %d)" % args.seed, docs, args.examples, args.jobs)
-        total[0] += a
-        total[1] += n
-    if args.corpus:
-        sys.path.insert(0, HERE)
-        import shadow_agreement
-        docs = shadow_agreement.corpus_sample(args.corpus, args.seed)
-        a, n = corpus(args.shadow, "corpus-check's corpus (seed %d)" % args.seed, docs, args.examples, args.jobs)
-        total[0] += a
-        total[1] += n
-    print("all: %d of %d documents agree" % tuple(total))
-    return 0
+    return shadow_agreement.run(__doc__, lambda name, data, found: compare(data, found), ["--reader=pandoc"], jobs=6)
 
 
 if __name__ == "__main__":

@@ -166,8 +166,9 @@ def compare(name, data, found):
     return problems
 
 
-def read_all(shadow, docs):
-    """The reader's findings for each document."""
+def read_all(shadow, docs, reader=()):
+    """The reader's findings for each document; `reader` picks the reader
+    by markdown-shadow's options."""
     with tempfile.TemporaryDirectory() as tmp:
         paths = []
         for i, (_, data) in enumerate(docs):
@@ -177,15 +178,19 @@ def read_all(shadow, docs):
             paths.append(path)
         found = []
         for start in range(0, len(paths), 400):
-            out = subprocess.run([shadow] + paths[start:start + 400], capture_output=True, check=True).stdout
+            out = subprocess.run([shadow] + list(reader) + paths[start:start + 400], capture_output=True,
+                                 check=True).stdout
             found.extend(json.loads(line) for line in out.decode().splitlines())
         return found
 
 
-def corpus(shadow, title, docs, examples, jobs):
-    found = read_all(shadow, docs)
+def corpus(shadow, title, docs, examples, jobs, check=None, reader=()):
+    """Agreement over one corpus, printed; `check(name, data, found)` gives a
+    document's disagreements, compare() by default."""
+    check = check or compare
+    found = read_all(shadow, docs, reader)
     with ThreadPoolExecutor(max_workers=jobs) as pool:
-        results = list(pool.map(lambda j: compare(j[0][0], j[0][1], j[1]), zip(docs, found)))
+        results = list(pool.map(lambda j: check(j[0][0], j[0][1], j[1]), zip(docs, found)))
     kinds = Counter()
     shown = defaultdict(list)
     agree = 0
@@ -213,39 +218,37 @@ def corpus_sample(count, seed):
     return [("corpus document %d" % i, markdown_corpus.make(entries[i])[0]) for i in sorted(picked)]
 
 
-def main():
-    ap = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+def run(description, check=None, reader=(), jobs=4):
+    """The command line of an agreement check: every corpus, and the total."""
+    ap = argparse.ArgumentParser(description=description, formatter_class=argparse.RawDescriptionHelpFormatter)
     ap.add_argument("shadow")
     ap.add_argument("dirs", nargs="*")
     ap.add_argument("-n", type=int, default=2000, help="generated documents")
     ap.add_argument("--corpus", type=int, default=0, help="documents of the corpus of corpus-check")
     ap.add_argument("--seed", type=int, default=1)
     ap.add_argument("--examples", type=int, default=3)
-    ap.add_argument("--jobs", type=int, default=4)
+    ap.add_argument("--jobs", type=int, default=jobs)
     args = ap.parse_intermixed_args()
     root = os.path.join(HERE, "..")
     dirs = args.dirs or [os.path.join(root, "tests", "markdown"), os.path.join(root, "tests", "markdown-real"),
                          "/work/shared/md-real"]
-    total = [0, 0]
-    for d in dirs:
-        docs = [(n, data) for n, data in markdown_check.documents(d)]
-        a, n = corpus(args.shadow, os.path.relpath(d, root) if d.startswith(root) else d, docs, args.examples,
-                      args.jobs)
-        total[0] += a
-        total[1] += n
+    corpora = [(os.path.relpath(d, root) if d.startswith(root) else d, markdown_check.documents(d)) for d in dirs]
     if args.n:
         gen = markdown_check.Generator(args.seed)
-        docs = [("generated %d" % i, gen.document()) for i in range(args.n)]
-        a, n = corpus(args.shadow, "generated (seed %d)" % args.seed, docs, args.examples, args.jobs)
-        total[0] += a
-        total[1] += n
+        corpora.append(("generated (seed %d)" % args.seed, [("generated %d" % i, gen.document()) for i in range(args.n)]))
     if args.corpus:
-        a, n = corpus(args.shadow, "corpus-check's corpus (seed %d)" % args.seed, corpus_sample(args.corpus, args.seed),
-                      args.examples, args.jobs)
+        corpora.append(("corpus-check's corpus (seed %d)" % args.seed, corpus_sample(args.corpus, args.seed)))
+    total = [0, 0]
+    for title, docs in corpora:
+        a, n = corpus(args.shadow, title, docs, args.examples, args.jobs, check, reader)
         total[0] += a
         total[1] += n
     print("all: %d of %d documents agree" % tuple(total))
     return 0
+
+
+def main():
+    return run(__doc__)
 
 
 if __name__ == "__main__":
