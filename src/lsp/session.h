@@ -83,6 +83,7 @@ class Session {
   json hover(const json &params);
   json definition(const json &params);
   json references(const json &params);
+  json locations(const json &params, bool notes, bool citations);
 
   void did_open(const json &params);
   void did_change(const json &params);

@@ -93,33 +93,30 @@ json Session::hover(const json &params) {
   return {{"contents", {{"kind", "plaintext"}, {"value", text}}}, {"range", range(lines, start, end)}};
 }
 
-json Session::definition(const json &params) {
+// The notes of what the cursor is on, and with `citations` every citation
+// of them, in the order of the text.
+json Session::locations(const json &params, bool notes, bool citations) {
   Document &doc = open_document(params);
   Target t = target(doc, params);
-  json locations = json::array();
-  if (!t.key) return locations;
+  json out = json::array();
+  if (!t.key) return out;
   const LineMap &lines = this->lines(doc);
+  const NoteIndex &index = analysis(doc).index;
   std::string uri = params["textDocument"]["uri"];
-  for (const NoteIndex::Note &n : analysis(doc).index.notes)
-    if (n.key == *t.key) locations.push_back({{"uri", uri}, {"range", range(lines, n.start, n.end)}});
-  return locations;
+  if (notes)
+    for (const NoteIndex::Note &n : index.notes)
+      if (n.key == *t.key) out.push_back({{"uri", uri}, {"range", range(lines, n.start, n.end)}});
+  if (citations)
+    for (const NoteIndex::Citation &c : index.citations)
+      if (c.key == *t.key) out.push_back({{"uri", uri}, {"range", range(lines, c.start, c.end)}});
+  return out;
 }
 
+json Session::definition(const json &params) { return locations(params, true, false); }
+
 json Session::references(const json &params) {
-  Document &doc = open_document(params);
-  Target t = target(doc, params);
-  json locations = json::array();
-  if (!t.key) return locations;
-  const LineMap &lines = this->lines(doc);
-  std::string uri = params["textDocument"]["uri"];
-  const Analysis &a = analysis(doc);
   bool declarations = params.contains("context") && params["context"].value("includeDeclaration", false);
-  if (declarations)
-    for (const NoteIndex::Note &n : a.index.notes)
-      if (n.key == *t.key) locations.push_back({{"uri", uri}, {"range", range(lines, n.start, n.end)}});
-  for (const NoteIndex::Citation &c : a.index.citations)
-    if (c.key == *t.key) locations.push_back({{"uri", uri}, {"range", range(lines, c.start, c.end)}});
-  return locations;
+  return locations(params, declarations, true);
 }
 
 }  // namespace lsp
