@@ -23,9 +23,6 @@ class TempFile {
   // Open until the object goes, whatever name the file has by then.
   int fd() const { return fd_; }
   const char *name() const { return name_; }
-  // Whether its name holds the new file, rather than what an exchange
-  // gave it.
-  bool holds_new_file() const { return holds_new_; }
 
   // Writes it through to the disk.  Returns 0 or an errno; on failure it
   // is discarded.

@@ -39,10 +39,6 @@ LineMap::LineMap(std::string_view text, Encoding encoding) : text_(text), encodi
   }
 }
 
-size_t LineMap::line_start(uint64_t line) const {
-  return line < starts_.size() ? starts_[static_cast<size_t>(line)] : text_.size();
-}
-
 size_t LineMap::line_end(size_t line) const {
   size_t end = line + 1 < starts_.size() ? starts_[line + 1] : text_.size();
   size_t start = starts_[line];

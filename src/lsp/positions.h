@@ -28,9 +28,6 @@ class LineMap {
   // The byte offset of a position; one past the end of its line, or of
   // the text, is taken as that end.
   size_t offset(LinePosition at) const;
-  // The offset where line `line` (from 0) begins, or the text's size.
-  size_t line_start(uint64_t line) const;
-  size_t lines() const { return starts_.size(); }
 
  private:
   // The units from `from` up to `to` on one line.
