@@ -46,6 +46,10 @@ const Case cases[] = {
     {"a reference from inside a shown note", "a[^1]\n\n[^1]: x[^2]\n\n[^2]: y\n", "rename rename hold rename"},
     // Neither shows the note that nothing references, nor so its text.
     {"a reference inside a note that neither shows", "a\n\n[^1]: x[^2]\n\n[^2]: y\n", "rename rename rename"},
+    // A note defined on the first line of one nothing references stands
+    // inside it, yet both show it; so the reference in it is read apart.
+    {"a note inside a note that neither shows", "b[^25] c[^11]\n\n[^3]:[^25]: text[^11]\n\n[^11]: eleven\n",
+     "rename rename rename rename hold rename"},
     // pandoc makes the heading's identifier of its text, digits and all.
     {"a reference in a heading", "# Title[^1]\n\n[^1]: x\n", "hold rename"},
     {"a reference in a simple table", "Name   Age\n----   ---\nx[^1]  3\n\n[^1]: y\n", "hold rename"},

@@ -51,10 +51,11 @@ def cmark_normalized(html):
 
 
 def render(cmd, data):
+    """The HTML, or for a document the renderer refuses, its complaint,
+    which the output must then draw alike."""
     r = run(cmd, data)
     if r.returncode != 0:
-        raise AssertionError("%s exited with status %d: %s" %
-                             (cmd[0], r.returncode, r.stderr.decode(errors="replace")))
+        return b"%s exited with status %d: %s" % (cmd[0].encode(), r.returncode, r.stderr)
     return r.stdout
 
 

@@ -114,10 +114,53 @@ const Case cases[] = {
     {"a marker's line may be a term", "a[^1]\n\n[^1]: x\n:   d\n", {}, "text text"},
     {"a link destination", "[a](/u[^1]) [^1]\n\n[^1]: x\n", {"![^1]: x"}, "code reference definition"},
     {"metadata is read as Markdown", "---\ntitle: a[^1]\n---\n\n[^1]: x\n", {"![^1]: x"}, "reference definition"},
+    {"a superscript's closing caret opens no inline note",
+     "a^x^[^1] y^a[^1]^\n\n[^1]: x\n",
+     {"![^1]: x"},
+     "reference reference definition"},
+    {"a closed backtick fence at the margin ends a quote's lazy lines",
+     "> a\n```\n[^1]\n\n[^1]\n```\n\n[^1]: x\n",
+     {"[^1]: x"},
+     "code code definition"},
+    {"and a list item's, left of its content",
+     "- a\n```\n[^1]\n\n[^1]\n```\n\n[^1]: x\n",
+     {"[^1]: x"},
+     "code code definition"},
+    {"a tilde fence at the content's indent is text in the item",
+     "- a\n  ~~~\n  [^1]\n  ~~~\n\n[^1]: x\n",
+     {"![^1]: x"},
+     "reference definition"},
+    {"an indented fence does not end a paragraph",
+     "a\n ```\n[^1]\n\n ```\n\n[^1]: x\n",
+     {"![^1]: x"},
+     "reference definition"},
     {"a pipe table's cells",
      "| a |\n|---|\n| [^1] |\n    code [^1]\n\n[^1]: x\n",
      {"![^1]: x"},
      "reference code definition"},
+};
+
+// Where what pandoc reads turns on more than the reader follows, the
+// labels there are unknown.
+const Case unsure_cases[] = {
+    // A backtick run without a partner leaves a single one open, which
+    // takes the separator line: no table.
+    {"a pipe table's row leaves a code span open",
+     "|`` a | b |\n|---|---|\n| `x` [^1] | c |\n\n[^1]: x\n",
+     {"![^1]: x"},
+     "unknown definition"},
+    // The note runs on past the blank line, so the list item ends inside
+    // it, and the indented line after it is code.
+    {"an inline note over a blank line",
+     "a ^[[^x]\n\n1. b ]\n\n    c [^1]\n\nd [^1]\n\n[^1]: x\n",
+     {"![^1]: x"},
+     "unknown unknown reference definition"},
+    // A code span takes the key's "]", so the bracket's close is
+    // uncertain; the line after it is no definition.
+    {"a key whose label a code span leaves open is a paragraph",
+     "[``a]: b\n[^1]: x `y`\n\nc[^1]\n",
+     {},
+     "unknown text"},
 };
 
 std::string shown(const Reading &r) {
@@ -127,7 +170,9 @@ std::string shown(const Reading &r) {
 }
 
 TEST(PandocReader, ReadsAsPandocDoes) {
-  for (const Case &c : cases) {
+  std::vector<Case> all(std::begin(cases), std::end(cases));
+  all.insert(all.end(), std::begin(unsure_cases), std::end(unsure_cases));
+  for (const Case &c : all) {
     Reading r = read(c.document);
     std::vector<std::string> spans;
     for (const Definition &d : r.definitions)

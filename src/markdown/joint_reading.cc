@@ -1,6 +1,7 @@
 #include "markdown/joint_reading.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <unordered_set>
 #include <utility>
 
@@ -36,6 +37,45 @@ Spans merged(Spans spans) {
   return out;
 }
 
+/* A note as it stands in the text: where its label is, the lines it
+   takes, and whether the renderer shows it. */
+struct NoteSpan {
+  size_t at, start, end;
+  bool shown;
+};
+
+/* The spans of text that stand in notes never shown.  A note defined on
+   another's first line stands inside it, and what is in the inner one
+   is shown or not as the inner one is. */
+Spans unshown(std::vector<NoteSpan> notes) {
+  std::sort(notes.begin(), notes.end(), [](const NoteSpan &a, const NoteSpan &b) {
+    if (a.start != b.start) return a.start < b.start;
+    if (a.end != b.end) return a.end > b.end;
+    return a.at < b.at;
+  });
+  Spans out;
+  std::vector<NoteSpan> open;  // the notes around the sweep, innermost last
+  size_t swept = 0;
+  auto sweep_to = [&](size_t to) {
+    if (to <= swept) return;
+    if (!open.empty() && !open.back().shown) out.emplace_back(swept, to);
+    swept = to;
+  };
+  auto close_before = [&](size_t at) {
+    while (!open.empty() && open.back().end <= at) {
+      sweep_to(open.back().end);
+      open.pop_back();
+    }
+  };
+  for (const NoteSpan &n : notes) {
+    close_before(n.start);
+    sweep_to(n.start);
+    open.push_back(n);
+  }
+  close_before(SIZE_MAX);
+  return merged(std::move(out));
+}
+
 bool inside(const Spans &spans, size_t at) {
   auto it = std::upper_bound(spans.begin(), spans.end(), std::make_pair(at, SIZE_MAX));
   return it != spans.begin() && std::prev(it)->second > at;
@@ -65,12 +105,12 @@ void JointReading::take_commonmark(const commonmark::Reading &r, std::string_vie
   std::unordered_set<std::string> referenced;
   for (const auto &o : r.occurrences)
     if (o.seen == Seen::reference) referenced.insert(o.key);
-  Spans unseen;
+  std::vector<NoteSpan> notes;
   for (const auto &d : r.definitions) {
     cm_definitions_.push_back({d.at, d.start, d.end, false});
-    if (!d.counts || !referenced.count(commonmark::label_key(d.label))) unseen.emplace_back(d.start, d.end);
+    notes.push_back({d.at, d.start, d.end, d.counts && referenced.count(commonmark::label_key(d.label)) > 0});
   }
-  unseen = merged(std::move(unseen));
+  Spans unseen = unshown(std::move(notes));
   sort_by_at(cm_definitions_);
   occurrences_.reserve(r.occurrences.size());
   for (const auto &o : r.occurrences) {
@@ -87,12 +127,12 @@ void JointReading::take_commonmark(const commonmark::Reading &r, std::string_vie
 /* pandoc shows the last definition of a label that the text outside
    every note references. */
 void JointReading::take_pandoc(const pandoc::Reading &r) {
-  Spans unseen;
+  std::vector<NoteSpan> notes;
   for (const auto &d : r.definitions) {
     pd_definitions_.push_back({d.at, d.start, d.end, false});
-    if (!d.counts) unseen.emplace_back(d.start, d.end);
+    notes.push_back({d.at, d.start, d.end, d.counts});
   }
-  unseen = merged(std::move(unseen));
+  Spans unseen = unshown(std::move(notes));
   Spans by_columns = merged(r.by_columns);
   pipe_tables_ = r.pipe_tables;
   for (const auto &u : r.unsure) doubts_.push_back(u.first);

@@ -391,7 +391,8 @@ bool BlockReader::try_tex_environment(Lines &l, size_t &i) {
   return false;
 }
 
-// A quote takes its lines and lazy lines up to a blank line.
+// A quote takes its lines and lazy lines up to a blank line, or up to a
+// backtick fence, closed, at the margin.
 bool BlockReader::try_quote(Lines &l, size_t &i) {
   if (indent(l[i]) >= 4 || rest(l[i]).substr(0, 1) != ">") return false;
   Lines inner;
@@ -400,6 +401,7 @@ bool BlockReader::try_quote(Lines &l, size_t &i) {
     size_t b;
     indent(l[k], &b);
     if (l[k].text.compare(b, 1, ">") != 0) {
+      if (l[k].text[0] == '`' && fence_end(l, k)) break;
       inner.push_back(l[k]);
       continue;
     }
@@ -415,7 +417,8 @@ bool BlockReader::try_quote(Lines &l, size_t &i) {
 }
 
 // A list item: its first line after the marker, lazy lines up to a blank
-// line, then lines indented by 4 after blank lines.
+// line or a closed fence left of its content, then lines indented by 4
+// after blank lines.
 bool BlockReader::try_list(Lines &l, size_t &i) {
   size_t width;
   if (indent(l[i]) >= 4 || is_rule(l[i].text) || !is_list_start(rest(l[i]), &width)) return false;
@@ -432,6 +435,7 @@ bool BlockReader::try_list(Lines &l, size_t &i) {
     size_t k = i + 1, w;
     for (; k < l.size() && !blank(l[k]); ++k) {
       if (indent(l[k]) < 4 && is_list_start(rest(l[k]), &w) && !is_rule(l[k].text)) break;
+      if (indent(l[k]) < content && fence_end(l, k)) break;
       item.push_back(dedent(l[k], content));
     }
     while (k < l.size() && blank(l[k])) {
@@ -514,6 +518,32 @@ bool BlockReader::try_note(Lines &l, size_t &i) {
   return true;
 }
 
+// Whether a run of backticks in `t` finds no run of its length after it,
+// down to a lone backtick: a code span the line leaves open.  A run with
+// no partner is text by its first backtick, and the rest try again.
+bool opens_code_span(std::string_view t) {
+  for (size_t i = 0; i < t.size();) {
+    if (t[i] != '`') {
+      i += t[i] == '\\' ? 2 : 1;
+      continue;
+    }
+    size_t n = std::min(t.find_first_not_of('`', i), t.size()) - i, k = i + n;
+    while (k < t.size()) {
+      size_t m = std::min(t.find_first_not_of('`', k), t.size()) - k;
+      if (t[k] == '`' && m == n) break;
+      k += t[k] == '`' ? m : 1;
+    }
+    if (k < t.size()) {
+      i = k + n;
+    } else if (n == 1) {
+      return true;
+    } else {
+      ++i;
+    }
+  }
+  return false;
+}
+
 // The cells of a pipe table's row, byte ranges; a pipe escaped or in a
 // code span separates none.
 std::vector<std::pair<size_t, size_t>> pipe_cells(const std::string &row) {
@@ -561,7 +591,7 @@ bool BlockReader::try_pipe_table(Lines &l, size_t &i) {
   /* A code span that a row leaves open may take the rows after it into
      one cell, and a comment the rest of the document up to its end. */
   for (size_t r = i; r < k; ++r) {
-    if (std::count(l[r].text.begin(), l[r].text.end(), '`') % 2) {
+    if (opens_code_span(l[r].text)) {
       out_.unsure.emplace_back(l[i].at.front(), l[k - 1].at.back());
       break;
     }
@@ -648,14 +678,14 @@ bool is_key_target(std::string_view s) {
 bool BlockReader::try_link_key(Lines &l, size_t &i) {
   std::string_view r = rest(l[i]);
   if (indent(l[i]) >= 4 || r.substr(0, 1) != "[" || r.substr(0, 2) == "[^") return false;
-  size_t ticks = 0;  // in the label, which a code span may take past its "]"
+  std::string label;  // which a code span may take past its "]"
   for (size_t k = i; k < l.size() && !blank(l[k]); ++k) {
     std::string_view line = k == i ? r.substr(1) : std::string_view(l[k].text);
     size_t close = line.find("]:");
     size_t bracket = line.find_first_of("[]");
-    ticks += static_cast<size_t>(std::count(line.begin(), line.begin() + std::min(bracket, line.size()), '`'));
+    label.append(line.substr(0, std::min(bracket, line.size()))).push_back('\n');
     if (close != std::string_view::npos && bracket == close) {
-      if (ticks % 2) return false;
+      if (opens_code_span(label)) return false;
       if (!is_key_target(line.substr(close + 2))) return false;
       code(l, i, k + 1);
       i = k + 1;
@@ -687,12 +717,12 @@ bool leaves_code_open(const Lines &l, size_t from, size_t to, size_t n) {
   return runs % 2 == 1;
 }
 
-// A paragraph goes on to a blank line; a backtick fence, closed, breaks
-// it, unless a code span that the fence's backticks close is open.
+// A paragraph goes on to a blank line; a backtick fence, closed, at the
+// margin breaks it, unless a code span that its backticks close is open.
 size_t paragraph_end(const Lines &l, size_t k) {
   size_t from = k > 0 ? k - 1 : 0;
   for (; k < l.size() && !blank(l[k]); ++k) {
-    std::string_view r = rest(l[k]);
+    std::string_view r = l[k].text;
     if (r.substr(0, 1) != "`" || !fence_end(l, k)) continue;
     size_t n = std::min(r.find_first_not_of('`'), r.size());
     if (!leaves_code_open(l, from, k, n)) break;

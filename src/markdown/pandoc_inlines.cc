@@ -1,6 +1,7 @@
 // The inlines of a run of text, as far as they hide a "[^label]" or make
 // one a note: escapes, code spans, raw HTML and autolinks, TeX math and
 // commands, inline notes and note references.
+#include <algorithm>
 #include <cctype>
 #include <cstring>
 #include <string>
@@ -26,6 +27,7 @@ class InlineReader {
   size_t math(size_t i, size_t to);
   size_t tex(size_t i, size_t to);
   size_t inline_note(size_t i, size_t to);
+  size_t superscript(size_t i, size_t to);
   size_t close_bracket(size_t i, size_t to);
   size_t destination(size_t i, size_t to);
 
@@ -51,6 +53,8 @@ void InlineReader::scan(size_t from, size_t to) {
       next = math(i, to);
     } else if (c == '^' && i + 1 < to && s_[i + 1] == '[' && (i == 0 || s_[i - 1] != '[')) {
       next = inline_note(i, to);
+    } else if (c == '^') {
+      next = superscript(i, to);
     } else if (c == '[' && i + 1 < to && s_[i + 1] == '^') {
       size_t k = i + 2;
       while (k < to && is_label_char(s_[k])) ++k;
@@ -224,6 +228,22 @@ size_t InlineReader::inline_note(size_t i, size_t to) {
   out_.push_back({Inline::inline_note, i, close + 1});
   scan(i + 2, close);
   return close + 1;
+}
+
+// "^x^": a superscript, whose closing caret cannot open an inline note.
+// Its text has no blank; one that holds code, raw HTML, math or TeX is
+// left to the other rules.
+size_t InlineReader::superscript(size_t i, size_t to) {
+  size_t k = i + 1;
+  while (k < to && s_[k] != '^' && !std::isspace(static_cast<unsigned char>(s_[k]))) {
+    // The caret of a note reference in it is the reference's own.
+    if (s_.compare(k, 2, "[^") == 0) k = std::min(s_.find(']', k), to - 1);
+    ++k;
+  }
+  if (k == i + 1 || k >= to || s_[k] != '^') return i + 1;
+  if (s_.substr(i + 1, k - i - 1).find_first_of("`<$\\") != std::string_view::npos) return i + 1;
+  scan(i + 1, k);
+  return k + 1;
 }
 
 }  // namespace

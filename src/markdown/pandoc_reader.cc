@@ -29,6 +29,8 @@ class Classifier {
   void note_open_raw(const Leaf &leaf, const std::vector<Inline> &found);
   size_t balanced_close(size_t from) const;
   size_t paragraph_end(size_t from) const;
+  size_t unsure_end(size_t from, size_t close) const;
+  size_t next_outer_block(size_t from) const;
   bool in_code(size_t at) const;
 
   std::string_view bytes_;
@@ -99,7 +101,7 @@ void Classifier::note_open_bracket(const Leaf &leaf, const std::vector<Inline> &
   size_t from = leaf.text.at[open.front()];
   /* An open bracket inside a span already taken closes within it. */
   if (!unsure_.empty() && unsure_.back().first <= from && from < unsure_.back().second) return;
-  unsure_.emplace_back(from, paragraph_end(balanced_close(from)));
+  unsure_.emplace_back(from, unsure_end(from, balanced_close(from)));
 }
 
 /* A comment or a verbatim tag that its run of text leaves open goes on
@@ -119,7 +121,7 @@ void Classifier::note_open_raw(const Leaf &leaf, const std::vector<Inline> &foun
       size_t from = leaf.text.at[at];
       if (!unsure_.empty() && unsure_.back().first <= from && from < unsure_.back().second) return;
       size_t end = bytes_.find(close, from);
-      end = end == std::string_view::npos ? bytes_.size() : paragraph_end(end);
+      end = end == std::string_view::npos ? bytes_.size() : unsure_end(from, end);
       unsure_.emplace_back(from, end);
       return;
     }
@@ -131,6 +133,32 @@ size_t Classifier::paragraph_end(size_t from) const {
   for (size_t nl = bytes_.find('\n', from); nl != std::string_view::npos; nl = bytes_.find('\n', nl + 1)) {
     size_t next = bytes_.find_first_not_of(" \t\r", nl + 1);
     if (next == std::string_view::npos || bytes_[next] == '\n') return nl;
+  }
+  return bytes_.size();
+}
+
+// The end of what a span from `from` to `close` may change.  A span that
+// runs past a blank line makes one paragraph of all it crosses, whatever
+// list or quote it seemed to leave, and the blocks after it are read from
+// the outside in: they too are uncertain up to the next block that
+// starts at the margin.
+size_t Classifier::unsure_end(size_t from, size_t close) const {
+  size_t end = paragraph_end(close);
+  if (close <= paragraph_end(from)) return end;
+  return next_outer_block(end);
+}
+
+// The end of the line before the first line that starts at the margin
+// after a blank line, from `from` on.
+size_t Classifier::next_outer_block(size_t from) const {
+  bool blank = false;
+  for (size_t nl = bytes_.find('\n', from); nl != std::string_view::npos; nl = bytes_.find('\n', nl + 1)) {
+    size_t next = nl + 1;
+    if (next >= bytes_.size()) break;
+    char c = bytes_[next];
+    if (blank && c != ' ' && c != '\t' && c != '\n' && c != '\r') return nl;
+    size_t text = bytes_.find_first_not_of(" \t\r", next);
+    blank = text == std::string_view::npos || bytes_[text] == '\n';
   }
   return bytes_.size();
 }
