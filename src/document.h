@@ -20,9 +20,6 @@ struct DocumentJob {
   ContentHash *read_digest = nullptr;
   // Where to record the citations and notes, or nullptr.
   NoteIndex *index = nullptr;
-  // Plan Markdown from both renderers' readings rather than by the line
-  // rules.
-  bool readings_plan = false;
 };
 
 struct DocumentResult {

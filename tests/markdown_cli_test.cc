@@ -39,11 +39,10 @@ TEST(MarkdownCommandLine, FilterInPlaceAndCheck) {
 TEST(MarkdownCommandLine, ADocumentWarnsAsItDoesAlone) {
   TempDir dir;
   std::string before = dir.file("before.md", "text\n" + std::string(40, '\n') + "last line\n");
-  std::string lone_cr =
-      dir.file("lone_cr.md", "a[^2] b[^1]\n\n[^1]: x\rmore\n\n[^2]: y\n\nSome text after the notes.\n");
-  Outcome alone = run_program({"-m", "--check", lone_cr});
-  Outcome after = run_program({"-m", "--check", before, lone_cr});
-  EXPECT_NE(alone.err.find("carriage return without a newline"), std::string::npos) << alone.err;
+  std::string later = dir.file("later.md", "a[^2] b[^1]\n\n[^1]: x\n\n[^2]: y\n\nSome text after the notes[^9].\n");
+  Outcome alone = run_program({"-m", "--check", "--warn", later});
+  Outcome after = run_program({"-m", "--check", "--warn", before, later});
+  EXPECT_NE(alone.err.find("later.md:7:26: warning: reference [^9] has no definition"), std::string::npos) << alone.err;
   EXPECT_EQ(after.err, alone.err);
   EXPECT_EQ(after.status, alone.status);
 }
@@ -130,25 +129,22 @@ const WarningCase cases[] = {
     // The label left alone keeps its number, and its definition takes its
     // place by it.
     {"label_left_alone", "# Head[^2]\n\nb[^3]\n\n[^3]: three\n[^2]: two\n",
-     "1:7: warning: label [^2] is left alone everywhere: it stands in a heading\n"},
-    // A label left alone by a region names the line the region began on.
-    {"region_names_its_line", "Text `x\n```\ncode `y\n```\n\nb[^2] a[^1].\n\n[^1]: one\n[^2]: two\n",
-     "6:2: warning: label [^2] is left alone everywhere: it comes after a fence whose reading the renderers may not "
-     "share (line 2)\n"
-     "6:8: warning: label [^1] is left alone everywhere: it comes after a fence whose reading the renderers may not "
-     "share (line 2)\n"},
-    {"indented_definition", "b[^2] a[^1]\n\n [^1]: one\n[^2]: two\n",
-     "3:1: warning: these definitions keep their order: a definition in it is indented\n"},
-    {"lazy_line_that_may_start_a_list", "b[^2] a[^1]\n\n[^1]: one\n- lazy\n\n[^2]: two\n",
-     "3:1: warning: these definitions keep their order: a definition in it has a line that the renderers may read "
-     "apart\n"},
-    // A definition in a container is one for both renderers: it keeps its
-    // label, and its references are notes.
-    {"definition_in_a_block_quote", "> [^1]: quoted\n\na[^1] b[^2]\n\n- [^2]: listed\n",
-     "1:1: warning: label [^1] is left alone everywhere: its definition stands in a block quote or a list item\n"
-     "5:1: warning: label [^2] is left alone everywhere: its definition stands in a block quote or a list item\n"},
+     "1:7: warning: label [^2] is left alone everywhere: it stands in a heading, whose identifier pandoc spells "
+     "with the label\n"},
+    // pandoc shows a reference inside a note as written.
+    {"reference_inside_a_note", "b[^2] a[^1]\n\n[^1]: one[^2]\n[^2]: two\n",
+     "3:10: warning: label [^2] is left alone everywhere: a renderer shows it as text, where the new number would "
+     "show\n"},
+    // A bracket left open may pair with one anywhere after it.
+    {"label_after_an_open_bracket", "b[^2] [a[^1]\n\n[^1]: one\n[^2]: two\n",
+     "1:9: warning: label [^1] is left alone everywhere: what a renderer makes of it is not certain\n"
+     "4:1: warning: label [^2] is left alone everywhere: what a renderer makes of it is not certain\n"},
+    // A group that sorts to the order it has says nothing.
+    {"empty_definition", "b[^2] a[^1]\n\n[^1]:\n[^2]: two\n",
+     "3:1: warning: these definitions keep their order: a definition in it has no text on its line\n"},
+    {"in_order_though_unsorted", "a[^1]\n\n[^1]:\n[^2]: two\n",
+     "4:1: warning: footnote [^2] is defined but never referenced; it is not shown\n"},
     {"definition_in_a_list_item_never_referenced", "a[^1]\n\n[^1]: one\n\n- [^2]: listed\n",
-     "5:1: warning: label [^2] is left alone everywhere: its definition stands in a block quote or a list item\n"
      "5:3: warning: footnote [^2] is defined but never referenced; it is not shown\n"},
 };
 

@@ -15,7 +15,9 @@ PROGRAM each once over its own copy of the corpus:
 One process over every document, in a fixed order, so that whatever a
 document leaves behind in the program reaches the next one.  Prints how
 many documents come out differently, how many differ in their warnings
-only, and the first few of each with a diff.  Exits 0 when nothing
+only, and the first few of each with a diff.  With CORPUS_CHANGED_INPUTS=DIR
+in the environment, the inputs of the documents whose output differs are
+left in DIR, to be rendered.  Exits 0 when nothing
 differs, 1 when something does (a program failing only in the working
 tree too), 2 when the check itself could not be made.
 """
@@ -233,7 +235,20 @@ def compare(scratch, names, origins):
         if left:
             say("the %s program left files behind: %s" % (side, " ".join(left[:SHOWN])))
             other += 1
-    return len(output), len(warnings), other
+    return [name for name, _, _ in output], len(warnings), other
+
+
+def keep_inputs(tar_path, names, directory):
+    """The documents named, as the corpus holds them, unpacked into
+    `directory`: for rendering the inputs whose output changed."""
+    os.makedirs(directory, exist_ok=True)
+    with tempfile.NamedTemporaryFile("w", delete=False) as f:
+        f.write("".join(name + "\n" for name in names))
+    try:
+        if names and subprocess.run(["tar", "-x", "-f", tar_path, "-C", directory, "-T", f.name]).returncode != 0:
+            raise CheckError("cannot unpack the changed documents into %s" % directory)
+    finally:
+        os.unlink(f.name)
 
 
 def ended(status):
@@ -292,8 +307,11 @@ def main():
         times["runs"] = time.monotonic() - start
 
         start = time.monotonic()
-        output, warnings, other = compare(scratch, names, origins)
+        changed, warnings, other = compare(scratch, names, origins)
+        output = len(changed)
         times["comparison"] = time.monotonic() - start
+        if os.environ.get("CORPUS_CHANGED_INPUTS"):
+            keep_inputs(tar_path, changed, os.environ["CORPUS_CHANGED_INPUTS"])
     finally:
         shutil.rmtree(scratch, ignore_errors=True)
     say("%d documents, BASE %s against the working tree: %d differ in output, %d in warnings only" %

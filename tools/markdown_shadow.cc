@@ -1,9 +1,8 @@
 // What the CommonMark reader (or, with --reader=pandoc, the pandoc
 // reader) finds in each document named, one JSON object a line, for
 // tools/shadow_agreement.py and tools/pandoc_agreement.py to hold against
-// what the renderer makes of it.  With --markdown, a filter that
-// renumbers standard input by the plan from both readings, for
-// tests/markdown_check.py.  Not installed: the program does not need it.
+// what the renderer makes of it.  Not installed: the program does not
+// need it.
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -62,12 +61,6 @@ nlohmann::json pandoc_findings(const std::string &bytes) {
 }  // namespace
 
 int main(int argc, char **argv) {
-  if (argc == 2 && std::strcmp(argv[1], "--markdown") == 0) {
-    DocumentJob job;
-    job.readings_plan = true;
-    DocumentResult r = renumber_markdown(job);
-    return r.read_error || r.write_error ? 1 : 0;
-  }
   bool pandoc = false;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--reader=pandoc") == 0) {

@@ -2,6 +2,7 @@
 // definition, definitions without a reference or given twice, labels left
 // alone and groups that keep their order.
 #include <string>
+#include <unordered_set>
 
 #include "markdown/markdown_document.h"
 #include "warnings.h"
@@ -9,10 +10,11 @@
 namespace markdown {
 
 void MarkdownDocument::warn_about_references(Warnings &warnings) const {
+  std::unordered_set<const Label *> warned;
   for (const Occurrence &o : occurrences_) {
-    if (o.role != Role::live && o.role != Role::pinned) continue;
+    if (o.role != Role::live && o.role != Role::pinned && !o.unresolved) continue;
     const Label &l = *o.label;
-    if (l.definitions == 0 && l.first_reference == o.at)
+    if (l.definitions == 0 && warned.insert(&l).second)
       warnings.warn(
           undefined_reference, text_.position(o.at),
           "reference [^" + shown(text_.substr(o.at + 2, o.len - 3)) + "] has no definition; it shows as text");
@@ -43,7 +45,9 @@ void MarkdownDocument::gather_warnings(Warnings &warnings) {
   warn_about_references(warnings);
   for (const Label &l : labels_) warn_about_label(warnings, l.text, l);
   for (const Group &g : groups_) {
-    if (g.last == g.first) continue;
+    /* Order kept is order found: worth a word only where sorting would
+       have moved something. */
+    if (g.last == g.first || in_sorted_order(g)) continue;
     Reason why = unsorted_because(g);
     if (why != Reason::none)
       warnings.warn(info(why).warning, text_.position(blocks_[g.first].start),

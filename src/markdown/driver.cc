@@ -8,12 +8,6 @@
 
 namespace markdown {
 
-#ifdef RENUMBER_NOTES_READINGS_PLAN
-constexpr bool plan_from_readings = true;
-#else
-constexpr bool plan_from_readings = false;
-#endif
-
 MarkdownDocument::MarkdownDocument(std::string_view bytes) : text_(bytes) {
   /* A carriage return alone ends a line for cmark-gfm but not for pandoc,
      so the two may see different blocks anywhere after it. */
@@ -41,7 +35,7 @@ DocumentResult renumber_markdown(const DocumentJob &job) {
       }
     }
     document.end_scan();
-    document.plan(markdown::plan_from_readings || job.readings_plan);
+    document.plan(true);
     document.write(output);
   }
   result.write_error = output.finish();

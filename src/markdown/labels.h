@@ -80,6 +80,7 @@ struct Occurrence {
   Label *label;  // whose node stays where it is
   uint32_t len;  // of "[^label]"
   Role role;
+  bool unresolved = false;  // written as a reference, shown as text for want of a definition
 };
 
 // Every label by its text, each held once, where it stays.

@@ -231,6 +231,7 @@ class MarkdownDocument {
   void write_range(Output &out, const Edits &edits, size_t from, size_t to) const;
   void write_group(Output &out, const Edits &edits, const Group &g) const;
   long sort_key(const Block &b) const;
+  bool in_sorted_order(const Group &g) const;
   void warn_about_references(Warnings &warnings) const;
   void warn_about_label(Warnings &warnings, std::string_view text, const Label &l) const;
 

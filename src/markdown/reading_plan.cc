@@ -144,6 +144,8 @@ Reason MarkdownDocument::take_occurrence(const JointOccurrence &j) {
     case Fate::keep:
       o.role = Role::dead;
       l.kept_as_text = l.kept_as_text || j.cm.seen == Seen::text || j.pd.seen == Seen::text;
+      o.unresolved =
+          j.cm.seen == Seen::text && j.pd.seen == Seen::text && (j.at == 0 || text_.bytes()[j.at - 1] != '\\');
       break;
     case Fate::hold: why = why_held(j); break;
   }

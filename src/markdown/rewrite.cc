@@ -34,6 +34,12 @@ long MarkdownDocument::sort_key(const Block &b) const {
   return digits.size() <= 18 ? std::stol(std::string(digits)) : LONG_MAX - 1;
 }
 
+bool MarkdownDocument::in_sorted_order(const Group &g) const {
+  for (size_t i = g.first; i < g.last; ++i)
+    if (sort_key(blocks_[i + 1]) < sort_key(blocks_[i])) return false;
+  return true;
+}
+
 void MarkdownDocument::write_group(Output &out, const Edits &edits, const Group &g) const {
   std::vector<size_t> order;
   for (size_t i = g.first; i <= g.last; ++i) order.push_back(i);
