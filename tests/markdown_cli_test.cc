@@ -97,6 +97,20 @@ TEST(MarkdownCommandLine, ManyLabelsAndALargeOneAreRenumberedTogether) {
   EXPECT_NE(r.out.find("\n[^701]: note 700\n"), std::string::npos);
 }
 
+// Containers nested past what the readers follow leave every label
+// alone, however deep they go: no stack runs out.
+TEST(MarkdownCommandLine, NestingPastWhatIsReadLeavesLabelsAlone) {
+  for (size_t depth : {40, 200000}) {
+    std::string quotes;
+    for (size_t i = 0; i < depth; ++i) quotes += "> ";
+    RunOptions options;
+    options.input = quotes + "b[^2] a[^1]\n\n[^1]: one\n[^2]: two\n";
+    Outcome r = run_program({"-m"}, options);
+    EXPECT_EQ(r.status, 0) << depth;
+    EXPECT_EQ(r.out, options.input) << depth;
+  }
+}
+
 // A line longer than the scanner's buffer, with labels on either side of
 // a refill at every offset around it.
 TEST(MarkdownCommandLine, LabelsAcrossARefillOfTheBuffer) {

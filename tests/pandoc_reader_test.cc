@@ -134,6 +134,8 @@ const Case cases[] = {
      "a\n ```\n[^1]\n\n ```\n\n[^1]: x\n",
      {"![^1]: x"},
      "reference definition"},
+    {"a line block's lines start with a bar and a blank", "| a\n| b\n|-- x\n> [^1]: y\n\nx[^1]\n", {}, "text text"},
+    {"a simple table comes before a note", "x[^1]\n\n[^1]: a b\n- -\nc d\n", {}, "text text"},
     {"a pipe table's cells",
      "| a |\n|---|\n| [^1] |\n    code [^1]\n\n[^1]: x\n",
      {"![^1]: x"},

@@ -5,6 +5,7 @@
 #include "markdown/commonmark_blocks.h"
 
 #include "markdown/commonmark_inlines.h"
+#include "markdown/commonmark_reader.h"
 #include "markdown/commonmark_scanners.h"
 
 namespace markdown {
@@ -342,7 +343,13 @@ bool BlockReader::continue_table() const {
 void BlockReader::open_new_blocks(size_t *container, bool all_matched) {
   bool maybe_lazy = kind(current_) == Kind::paragraph;
   Kind parent = kind(*container);
+  size_t depth = 0;
+  for (size_t n = *container; n != 0; n = node(n).parent) ++depth;
   while (parent != Kind::code && parent != Kind::html) {
+    if (++depth > max_nesting) {
+      b_.too_deep = true;
+      break;
+    }
     find_first_nonspace();
     bool indented = indent_ >= code_indent;
     bool opened = !indented && (open_block_quote(container) || open_atx_heading(container) || open_fence(container) ||

@@ -80,6 +80,7 @@ struct Node {
 // The block structure, built by BlockReader (commonmark_blocks.cc).
 struct Blocks {
   std::vector<Node> nodes;  // nodes[0] is the document
+  bool too_deep = false;    // containers went past max_nesting
   // The labels of link reference definitions, as keys.
   std::unordered_set<std::string> link_labels;
   // Where each link reference definition stands in the document.

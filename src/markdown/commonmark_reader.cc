@@ -86,6 +86,8 @@ Reading Classifier::read() {
       out_.occurrences.push_back({references_[i].at, references_[i].end, references_[i].key, Seen::reference});
   std::stable_sort(out_.occurrences.begin(), out_.occurrences.end(),
                    [](const LabelOccurrence &a, const LabelOccurrence &b) { return a.at < b.at; });
+  if (blocks_.too_deep)
+    for (LabelOccurrence &o : out_.occurrences) o.seen = Seen::unknown;
   out_.link_definitions = blocks_.link_definitions;
   return std::move(out_);
 }

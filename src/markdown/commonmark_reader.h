@@ -22,6 +22,11 @@ enum class Seen : unsigned char {
 };
 const char *seen_name(Seen s);
 
+// How many containers deep a reader follows the blocks.  No document
+// written by hand nests so deep; past it every label is unknown, and the
+// readers' work and memory stay bounded.
+constexpr size_t max_nesting = 32;
+
 // A footnote definition: from the start of its first line to the end of
 // its last, line end and the blank lines after it left out.
 struct Definition {

@@ -4,6 +4,7 @@
 // we, on lines that remember their offsets in the document.
 #include <algorithm>
 #include <cctype>
+#include <cstdint>
 #include <cstring>
 
 #include "markdown/line_predicates.h"
@@ -15,7 +16,7 @@ namespace pandoc {
 void Text::append(const Text &t, size_t from, size_t to) {
   text.append(t.text, from, to - from);
   if (!at.empty()) at.pop_back();
-  at.insert(at.end(), t.at.begin() + from, t.at.begin() + to + 1);
+  at.append(t.at, from, to + 1);
 }
 
 void Text::append_char(char c, size_t offset) {
@@ -23,7 +24,7 @@ void Text::append_char(char c, size_t offset) {
   if (at.empty()) {
     at.push_back(offset);
   } else {
-    at.back() = offset;
+    at.set_back(offset);
   }
   at.push_back(offset + 1);
 }
@@ -188,6 +189,7 @@ class BlockReader {
   bool try_indented_code(Lines &l, size_t &i);
   bool try_tex_environment(Lines &l, size_t &i);
   bool try_quote(Lines &l, size_t &i);
+  bool try_simple_table(Lines &l, size_t &i, bool list_may_start);
   bool try_list(Lines &l, size_t &i);
   bool try_note(Lines &l, size_t &i);
   bool try_link_key(Lines &l, size_t &i);
@@ -203,6 +205,7 @@ class BlockReader {
   Blocks &out_;
   bool in_note_, top_;
   bool after_blank_ = true;
+  size_t depth_ = 0;  // of the containers around these lines
 };
 
 void BlockReader::read(Lines lines) {
@@ -224,6 +227,7 @@ void BlockReader::read(Lines lines) {
       continue;
     }
     if (try_verbatim_html(lines, i) || try_html_tag_line(lines, i)) continue;
+    if (try_simple_table(lines, i, start)) continue;
     if (try_indented_code(lines, i) || try_tex_environment(lines, i) || try_quote(lines, i)) continue;
     if ((start || in_note_) && try_list(lines, i)) continue;
     if (try_pipe_table(lines, i) || try_line_block(lines, i) || try_definition_list(lines, i) || try_note(lines, i) ||
@@ -243,6 +247,31 @@ void BlockReader::note_columns(const Lines &l, size_t from, size_t to) {
   if (opens) out_.by_columns.emplace_back(l[from].at.front(), l[to - 1].at.back());
 }
 
+// Dashes in two groups or more, blanks between: the line under a simple
+// table's header.
+bool is_column_rule(std::string_view s) {
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r')) s.remove_suffix(1);
+  if (s.empty() || s[0] != '-' || s.find_first_not_of("- ") != std::string_view::npos) return false;
+  return s.find(' ') != std::string_view::npos;
+}
+
+/* A header line, a column rule and a row make a simple table, before
+   any note, quote or indented code the header line would start; its
+   cells are laid out by their columns. */
+bool BlockReader::try_simple_table(Lines &l, size_t &i, bool list_may_start) {
+  size_t width;
+  if (i + 2 >= l.size() || indent(l[i]) >= 4 || blank(l[i + 2]) || !is_column_rule(rest(l[i + 1]))) return false;
+  // A list comes first.
+  if ((list_may_start || in_note_) && is_list_start(rest(l[i]), &width)) return false;
+  size_t k = i + 2;
+  while (k < l.size() && !blank(l[k])) ++k;
+  leaf(l, i, k);
+  out_.by_columns.emplace_back(l[i].at.front(), l[k - 1].at.back());
+  i = k;
+  after_blank_ = true;
+  return true;
+}
+
 void BlockReader::code(const Lines &l, size_t from, size_t to) {
   if (from < to) out_.code.emplace_back(l[from].at.front(), l[to - 1].at.back());
 }
@@ -256,8 +285,15 @@ void BlockReader::leaf(const Lines &l, size_t from, size_t to) {
   out_.leaves.push_back(std::move(f));
 }
 
+/* Containers past the depth the readers follow leave the whole document
+   uncertain, and their lines unread. */
 void BlockReader::nested(const Lines &lines, bool in_note) {
+  if (depth_ + 1 > commonmark::max_nesting) {
+    out_.unsure.emplace_back(0, SIZE_MAX);
+    return;
+  }
   BlockReader inner(out_, in_note, false);
+  inner.depth_ = depth_ + 1;
   inner.read(lines);
 }
 
@@ -442,7 +478,7 @@ bool BlockReader::try_list(Lines &l, size_t &i) {
       size_t n = k;
       while (n < l.size() && blank(l[n])) ++n;
       if (n == l.size() || indent(l[n]) < content) break;
-      for (; k < n; ++k) item.push_back(Text{"", {l[k].at.front()}});
+      for (; k < n; ++k) item.push_back(Text::empty_at(l[k].at.front()));
       for (; k < l.size() && !blank(l[k]); ++k) item.push_back(dedent(l[k], content));
     }
     nested(item, in_note_);
@@ -506,7 +542,7 @@ bool BlockReader::try_note(Lines &l, size_t &i) {
     size_t m = k;
     while (m < l.size() && blank(l[m])) ++m;
     if (m == l.size() || indent(l[m]) < 4) break;
-    for (; k < m; ++k) raw.push_back(Text{"", {l[k].at.front()}});
+    for (; k < m; ++k) raw.push_back(Text::empty_at(l[k].at.front()));
     raw_lines(k);
     d.end = l[k - 1].at.back();
   }
@@ -639,7 +675,7 @@ bool BlockReader::try_definition_list(Lines &l, size_t &i) {
       size_t n = j;
       while (n < l.size() && blank(l[n])) ++n;
       if (n == l.size() || indent(l[n]) < 4) break;
-      for (; j < n; ++j) raw.push_back(Text{"", {l[j].at.front()}});
+      for (; j < n; ++j) raw.push_back(Text::empty_at(l[j].at.front()));
       for (; j < l.size() && !blank(l[j]); ++j) raw.push_back(dedent(l[j], 4));
     }
     nested(raw, in_note_);
@@ -756,13 +792,20 @@ size_t open_raw_end(const Lines &l, size_t from, size_t to) {
   return 0;
 }
 
+// A line of a line block: a "|" at the margin, then a blank and text, or
+// nothing but blanks.
+bool is_line_block_line(std::string_view s) {
+  if (s.empty() || s[0] != '|') return false;
+  std::string_view after = s.substr(1);
+  return after.find_first_not_of(" \t\r") == std::string_view::npos || after[0] == ' ';
+}
+
 // A line block: lines that start with "| " or are "|", and lines that go
 // on from them after a space.  What follows is a block of its own.
 bool BlockReader::try_line_block(Lines &l, size_t &i) {
-  std::string_view first = rest(l[i]);
-  if (indent(l[i]) >= 4 || first.substr(0, 1) != "|" || (first.size() > 1 && first[1] != ' ')) return false;
+  if (!is_line_block_line(l[i].text)) return false;
   size_t k = i + 1;
-  while (k < l.size() && !blank(l[k]) && (rest(l[k]).substr(0, 1) == "|" || l[k].text.substr(0, 1) == " ")) ++k;
+  while (k < l.size() && !blank(l[k]) && (is_line_block_line(l[k].text) || l[k].text[0] == ' ')) ++k;
   leaf(l, i, k);
   i = k;
   after_blank_ = true;
@@ -795,12 +838,18 @@ Lines split(std::string_view bytes) {
     size_t text_end = end > pos && bytes[end - 1] == '\r' ? end - 1 : end;
     // pandoc drops every carriage return before it reads.
     Text t;
-    for (size_t k = pos; k < text_end; ++k)
-      if (bytes[k] != '\r') t.append_char(bytes[k], k);
-    if (t.at.empty())
-      t.at.push_back(text_end);
-    else
-      t.at.back() = text_end;
+    std::string_view line = bytes.substr(pos, text_end - pos);
+    if (line.find('\r') == std::string_view::npos) {
+      t.text.assign(line);
+      t.at.push_run(pos, line.size() + 1);
+    } else {
+      for (size_t k = pos; k < text_end; ++k)
+        if (bytes[k] != '\r') t.append_char(bytes[k], k);
+      if (t.at.empty())
+        t.at.push_back(text_end);
+      else
+        t.at.set_back(text_end);
+    }
     lines.push_back(std::move(t));
     pos = nl == std::string_view::npos ? bytes.size() : nl + 1;
   }
@@ -815,7 +864,7 @@ Blocks read_blocks(std::string_view bytes) {
   // pandoc drops a UTF-8 byte-order mark.
   if (!lines.empty() && lines[0].text.compare(0, 3, "\xEF\xBB\xBF") == 0) {
     lines[0].text.erase(0, 3);
-    lines[0].at.erase(lines[0].at.begin(), lines[0].at.begin() + 3);
+    lines[0].at.erase_front(3);
   }
   BlockReader(out, false, true).read(std::move(lines));
   return out;

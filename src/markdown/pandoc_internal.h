@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "markdown/pandoc_reader.h"
+#include "markdown/source_offsets.h"
 
 namespace markdown {
 namespace pandoc {
@@ -16,7 +17,13 @@ namespace pandoc {
 // at[i] is the document offset of text[i], and at.back() the offset after.
 struct Text {
   std::string text;
-  std::vector<size_t> at;
+  SourceOffsets at;
+  // An empty line that stands at `offset`.
+  static Text empty_at(size_t offset) {
+    Text t;
+    t.at.push_back(offset);
+    return t;
+  }
   void append(const Text &t, size_t from, size_t to);
   void append_char(char c, size_t offset);
 };
