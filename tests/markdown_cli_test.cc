@@ -158,6 +158,11 @@ const WarningCase cases[] = {
      "3:1: warning: these definitions keep their order: a definition in it has no text on its line\n"},
     {"in_order_though_unsorted", "a[^1]\n\n[^1]:\n[^2]: two\n",
      "4:1: warning: footnote [^2] is defined but never referenced; it is not shown\n"},
+    // Past the depth the readers follow, nothing is certain, and so no
+    // definition is missing.
+    {"nesting_past_what_is_read", "b[^2] a[^1]\n\n[^2]: two\n[^1]: one\n\n" + std::string(40, '>') + " x\n",
+     "3:1: warning: these definitions keep their order: a definition in it has a line that the renderers may read "
+     "apart\n"},
     {"definition_in_a_list_item_never_referenced", "a[^1]\n\n[^1]: one\n\n- [^2]: listed\n",
      "5:3: warning: footnote [^2] is defined but never referenced; it is not shown\n"},
 };

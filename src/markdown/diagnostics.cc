@@ -12,7 +12,8 @@ namespace markdown {
 void MarkdownDocument::warn_about_references(Warnings &warnings) const {
   std::unordered_set<const Label *> warned;
   for (const Occurrence &o : occurrences_) {
-    if (o.role != Role::live && o.role != Role::pinned && !o.unresolved) continue;
+    /* Where a reader is unsure, the label may as well be a definition. */
+    if ((o.role != Role::live && o.role != Role::pinned && !o.unresolved) || o.uncertain) continue;
     const Label &l = *o.label;
     if (l.definitions == 0 && warned.insert(&l).second)
       warnings.warn(

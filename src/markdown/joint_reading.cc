@@ -1,5 +1,7 @@
 #include "markdown/joint_reading.h"
 
+#include "markdown/spans.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <unordered_set>
@@ -21,21 +23,6 @@ bool renames_alike(const SeenBy &s) {
    reference in a note that cmark-gfm does not show still shows the note
    it reaches, so it must be renamed with its label. */
 bool stays_alike(const SeenBy &s) { return s.seen == Seen::code || s.seen == Seen::text; }
-
-using Spans = std::vector<std::pair<size_t, size_t>>;
-
-/* The spans of the notes that are never shown, merged, in order. */
-Spans merged(Spans spans) {
-  std::sort(spans.begin(), spans.end());
-  Spans out;
-  for (const auto &s : spans) {
-    if (!out.empty() && s.first <= out.back().second)
-      out.back().second = std::max(out.back().second, s.second);
-    else
-      out.push_back(s);
-  }
-  return out;
-}
 
 /* A note as it stands in the text: where its label is, the lines it
    takes, and whether the renderer shows it. */
@@ -74,11 +61,6 @@ Spans unshown(std::vector<NoteSpan> notes) {
   }
   close_before(SIZE_MAX);
   return merged(std::move(out));
-}
-
-bool inside(const Spans &spans, size_t at) {
-  auto it = std::upper_bound(spans.begin(), spans.end(), std::make_pair(at, SIZE_MAX));
-  return it != spans.begin() && std::prev(it)->second > at;
 }
 
 }  // namespace

@@ -81,6 +81,7 @@ struct Occurrence {
   uint32_t len;  // of "[^label]"
   Role role;
   bool unresolved = false;  // written as a reference, shown as text for want of a definition
+  bool uncertain = false;   // what a renderer makes of it is not known
 };
 
 // Every label by its text, each held once, where it stays.

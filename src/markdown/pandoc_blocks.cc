@@ -6,9 +6,11 @@
 #include <cctype>
 #include <cstdint>
 #include <cstring>
+#include <unordered_map>
 
 #include "markdown/line_predicates.h"
 #include "markdown/pandoc_internal.h"
+#include "markdown/spans.h"
 
 namespace markdown {
 namespace pandoc {
@@ -189,6 +191,7 @@ class BlockReader {
   bool try_indented_code(Lines &l, size_t &i);
   bool try_tex_environment(Lines &l, size_t &i);
   bool try_quote(Lines &l, size_t &i);
+  size_t find_line(const Lines &l, size_t from, const std::string &needle, bool fold_case);
   bool try_simple_table(Lines &l, size_t &i, bool list_may_start);
   bool try_list(Lines &l, size_t &i);
   bool try_note(Lines &l, size_t &i);
@@ -206,7 +209,33 @@ class BlockReader {
   bool in_note_, top_;
   bool after_blank_ = true;
   size_t depth_ = 0;  // of the containers around these lines
+  // The last search for each closing text, as in find_line().
+  struct LineSearch {
+    size_t asked, found;
+  };
+  std::unordered_map<std::string, LineSearch> searches_;
 };
+
+/* The first line from `from` on that holds `needle`, or l.size().  The
+   last answer stands for any line between the one last asked and it, so
+   a run of openers that never close costs one search, not one each. */
+size_t BlockReader::find_line(const Lines &l, size_t from, const std::string &needle, bool fold_case) {
+  auto [it, fresh] = searches_.try_emplace(needle, LineSearch{from, 0});
+  LineSearch &s = it->second;
+  if (!fresh && s.asked <= from && from <= s.found) return s.found;
+  size_t k = from;
+  for (; k < l.size(); ++k) {
+    if (!fold_case) {
+      if (l[k].text.find(needle) != std::string::npos) break;
+      continue;
+    }
+    std::string low = l[k].text;
+    for (char &ch : low) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    if (low.find(needle) != std::string::npos) break;
+  }
+  s = {from, k};
+  return k;
+}
 
 void BlockReader::read(Lines lines) {
   size_t i = 0;
@@ -219,7 +248,7 @@ void BlockReader::read(Lines lines) {
     bool start = after_blank_;
     after_blank_ = false;
     if (try_fence(lines, i) || try_yaml(lines, i)) continue;
-    if (is_atx_heading(rest(lines[i])) && indent(lines[i]) < 4) {
+    if (is_atx_heading(rest(lines[i])) && indent(lines[i]) == 0) {
       leaf(lines, i, i + 1);
       out_.leaves.back().heading = true;
       ++i;
@@ -356,6 +385,8 @@ bool BlockReader::try_verbatim_html(Lines &l, size_t &i) {
     return false;
   }
   for (size_t k = i; k < l.size(); ++k) {
+    // Past the first line, straight to the next that holds the close.
+    if (k > i && (k = find_line(l, k, close, true)) == l.size()) break;
     std::string low = l[k].text;
     for (char &ch : low) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
     size_t from = k == i ? 4 : 0;
@@ -373,6 +404,7 @@ bool BlockReader::try_verbatim_html(Lines &l, size_t &i) {
     Text remainder;
     remainder.append(l[k], after, l[k].text.size());
     l[k] = std::move(remainder);
+    searches_.clear();  // the line searched is no longer what it was
     i = k;
     return true;
   }
@@ -408,6 +440,7 @@ bool BlockReader::try_indented_code(Lines &l, size_t &i) {
     if (!blank(l[k])) last = k;
   code(l, i, last + 1);
   i = last + 1;
+  after_blank_ = true;  // a list may follow it directly
   return true;
 }
 
@@ -417,14 +450,11 @@ bool BlockReader::try_tex_environment(Lines &l, size_t &i) {
   size_t close = r.find('}');
   if (close == std::string_view::npos) return false;
   std::string end = "\\end{" + std::string(r.substr(7, close - 7)) + "}";
-  for (size_t k = i; k < l.size(); ++k) {
-    if (l[k].text.find(end) != std::string::npos) {
-      code(l, i, k + 1);
-      i = k + 1;
-      return true;
-    }
-  }
-  return false;
+  size_t k = find_line(l, i, end, false);
+  if (k == l.size()) return false;
+  code(l, i, k + 1);
+  i = k + 1;
+  return true;
 }
 
 // A quote takes its lines and lazy lines up to a blank line, or up to a
@@ -438,9 +468,15 @@ bool BlockReader::try_quote(Lines &l, size_t &i) {
     indent(l[k], &b);
     if (l[k].text.compare(b, 1, ">") != 0) {
       if (l[k].text[0] == '`' && fence_end(l, k)) break;
-      inner.push_back(l[k]);
+      // A lazy line goes on without its indent, so it is never code.
+      Text lazy;
+      lazy.append(l[k], b, l[k].text.size());
+      inner.push_back(std::move(lazy));
       continue;
     }
+    // A marker indented by 4 or more neither goes on with the quote nor
+    // is a lazy line: the quote ends before it.
+    if (indent(l[k]) >= 4) break;
     size_t from = b + 1;
     if (from < l[k].text.size() && l[k].text[from] == ' ') ++from;
     Text t;
@@ -470,7 +506,7 @@ bool BlockReader::try_list(Lines &l, size_t &i) {
     size_t content = indent(l[i]) + width;
     size_t k = i + 1, w;
     for (; k < l.size() && !blank(l[k]); ++k) {
-      if (indent(l[k]) < 4 && is_list_start(rest(l[k]), &w) && !is_rule(l[k].text)) break;
+      if (indent(l[k]) < content && indent(l[k]) < 4 && is_list_start(rest(l[k]), &w) && !is_rule(l[k].text)) break;
       if (indent(l[k]) < content && fence_end(l, k)) break;
       item.push_back(dedent(l[k], content));
     }
@@ -479,7 +515,12 @@ bool BlockReader::try_list(Lines &l, size_t &i) {
       while (n < l.size() && blank(l[n])) ++n;
       if (n == l.size() || indent(l[n]) < content) break;
       for (; k < n; ++k) item.push_back(Text::empty_at(l[k].at.front()));
-      for (; k < l.size() && !blank(l[k]); ++k) item.push_back(dedent(l[k], content));
+      // After its first line, a marker left of the content ends the item.
+      for (; k < l.size() && !blank(l[k]); ++k) {
+        if (k > n && indent(l[k]) < content && indent(l[k]) < 4 && is_list_start(rest(l[k]), &w) && !is_rule(l[k].text))
+          break;
+        item.push_back(dedent(l[k], content));
+      }
     }
     nested(item, in_note_);
     i = k;
@@ -608,7 +649,7 @@ std::vector<std::pair<size_t, size_t>> pipe_cells(const std::string &row) {
 // a blank line.  pandoc keeps as many cells of a row as the header has;
 // a block may follow the table directly.
 bool BlockReader::try_pipe_table(Lines &l, size_t &i) {
-  if (i + 1 >= l.size() || l[i].text.find('|') == std::string::npos) return false;
+  if (i + 1 >= l.size() || l[i].text.find('|') == std::string::npos || indent(l[i + 1]) >= 4) return false;
   std::string_view sep = rest(l[i + 1]);
   while (!sep.empty() && std::strchr(" \t\r", sep.back())) sep.remove_suffix(1);
   if (sep.find('-') == std::string_view::npos || sep.find('|') == std::string_view::npos ||
@@ -774,10 +815,9 @@ size_t open_raw_end(const Lines &l, size_t from, size_t to) {
     if (k > from) t.append_char('\n', l[k - 1].at.back());
     t.append(l[k], 0, l[k].text.size());
   }
-  std::vector<Inline> found = read_inlines(t.text);
-  auto taken = [&](size_t at) {
-    return std::any_of(found.begin(), found.end(), [&](const Inline &x) { return x.from <= at && at < x.to; });
-  };
+  Spans taken;
+  for (const Inline &x : read_inlines(t.text)) taken.emplace_back(x.from, x.to);
+  taken = merged(std::move(taken));
   static const std::pair<const char *, const char *> raw[] = {{"<!--", "-->"},
                                                               {"<pre", "</pre>"},
                                                               {"<script", "</script>"},
@@ -785,7 +825,7 @@ size_t open_raw_end(const Lines &l, size_t from, size_t to) {
                                                               {"<textarea", "</textarea>"}};
   for (const auto &[open, close] : raw)
     for (size_t at = t.text.find(open); at != std::string::npos; at = t.text.find(open, at + 1)) {
-      if (taken(at) || t.text.find(close, at) != std::string::npos) continue;
+      if (inside(taken, at) || t.text.find(close, at) != std::string::npos) continue;
       for (size_t k = to; k < l.size(); ++k)
         if (l[k].text.find(close) != std::string::npos) return k + 1;
     }
@@ -805,7 +845,10 @@ bool is_line_block_line(std::string_view s) {
 bool BlockReader::try_line_block(Lines &l, size_t &i) {
   if (!is_line_block_line(l[i].text)) return false;
   size_t k = i + 1;
-  while (k < l.size() && !blank(l[k]) && (is_line_block_line(l[k].text) || l[k].text[0] == ' ')) ++k;
+  // A line of blanks goes on with it too: only an empty line ends it.
+  while (k < l.size() && l[k].text.find_first_not_of("\r") != std::string::npos &&
+         (is_line_block_line(l[k].text) || l[k].text[0] == ' ' || l[k].text[0] == '\t'))
+    ++k;
   leaf(l, i, k);
   i = k;
   after_blank_ = true;

@@ -3,8 +3,10 @@
 // commands, inline notes and note references.
 #include <algorithm>
 #include <cctype>
+#include <cstdint>
 #include <cstring>
 #include <string>
+#include <unordered_map>
 
 #include "markdown/pandoc_internal.h"
 
@@ -12,9 +14,30 @@ namespace markdown {
 namespace pandoc {
 namespace {
 
+/* The first `needle` at or after an offset, for offsets that mostly grow:
+   the last answer stands for any offset between the last one asked and
+   it, so a run of openers that never close costs one search, not one
+   each. */
+class Finder {
+ public:
+  Finder(std::string_view s, std::string needle) : s_(s), needle_(std::move(needle)) {}
+  size_t find(size_t from) {
+    if (from < asked_ || from > found_) {
+      found_ = s_.find(needle_, from);
+      asked_ = from;
+    }
+    return found_;
+  }
+
+ private:
+  std::string_view s_;
+  std::string needle_;
+  size_t asked_ = std::string_view::npos, found_ = 0;
+};
+
 class InlineReader {
  public:
-  explicit InlineReader(std::string_view s) : s_(s) {}
+  explicit InlineReader(std::string_view s) : s_(s), comment_end_(s, "-->"), math_end_(s, "$$") {}
   std::vector<Inline> read() {
     scan(0, s_.size());
     return std::move(out_);
@@ -33,6 +56,16 @@ class InlineReader {
 
   std::string_view s_;
   std::vector<Inline> out_;
+  Finder comment_end_, math_end_;
+  std::vector<Finder> tag_ends_;                              // of the verbatim tags, in the order of `verbatim`
+  std::unordered_map<std::string, Finder> environment_ends_;  // by "\\end{name}"
+  // For each length of a backtick run, where a search for its partner up
+  // to `to` last failed: a later run of that length, searching up to the
+  // same end, fails as well.
+  struct NoRun {
+    size_t from = SIZE_MAX, to = 0;
+  };
+  std::vector<NoRun> no_run_;
 };
 
 void InlineReader::scan(size_t from, size_t to) {
@@ -72,6 +105,8 @@ void InlineReader::scan(size_t from, size_t to) {
 size_t InlineReader::code_span(size_t i, size_t to) {
   size_t n = 0;
   while (i + n < to && s_[i + n] == '`') ++n;
+  if (n >= no_run_.size()) no_run_.resize(n + 1);
+  if (no_run_[n].from <= i + n && to == no_run_[n].to) return i + 1;
   for (size_t k = i + n; k < to;) {
     if (s_[k] != '`') {
       ++k;
@@ -85,23 +120,28 @@ size_t InlineReader::code_span(size_t i, size_t to) {
     }
     k += m;
   }
+  no_run_[n] = {i + n, to};
   return i + 1;
 }
 
 // An autolink, a tag or a comment.
 size_t InlineReader::angle(size_t i, size_t to) {
   if (s_.compare(i, 4, "<!--") == 0) {
-    size_t e = s_.find("-->", i + 4);
+    size_t e = comment_end_.find(i + 4);
     if (e == std::string_view::npos || e + 3 > to) return i + 1;
     out_.push_back({Inline::code, i, e + 3});
     return e + 3;
   }
   // pre, script, style and textarea keep their content as it is.
-  for (const char *tag : {"pre", "script", "style", "textarea"}) {
+  static const char *const verbatim[] = {"pre", "script", "style", "textarea"};
+  if (tag_ends_.empty())
+    for (const char *tag : verbatim) tag_ends_.emplace_back(s_, "</" + std::string(tag) + ">");
+  for (size_t t = 0; t < 4; ++t) {
+    const char *tag = verbatim[t];
     size_t n = std::strlen(tag);
     if (s_.compare(i + 1, n, tag) != 0 || i + 1 + n >= to || !std::strchr(" \t\n>", s_[i + 1 + n])) continue;
     std::string close = "</" + std::string(tag) + ">";
-    size_t e = s_.find(close, i);
+    size_t e = tag_ends_[t].find(i);
     if (e == std::string_view::npos || e + close.size() > to) break;
     out_.push_back({Inline::code, i, e + close.size()});
     return e + close.size();
@@ -130,7 +170,7 @@ size_t InlineReader::angle(size_t i, size_t to) {
 // and no digit right after it; "$$...$$" may hold anything.
 size_t InlineReader::math(size_t i, size_t to) {
   if (i + 1 < to && s_[i + 1] == '$') {
-    size_t e = s_.find("$$", i + 2);
+    size_t e = math_end_.find(i + 2);
     if (e == std::string_view::npos || e + 2 > to) return i + 2;
     out_.push_back({Inline::code, i, e + 2});
     return e + 2;
@@ -160,7 +200,7 @@ size_t InlineReader::tex(size_t i, size_t to) {
     size_t close = s_.find('}', k);
     if (close != std::string_view::npos) {
       std::string end = "\\end" + std::string(s_.substr(k, close - k + 1));
-      size_t e = s_.find(end, close);
+      size_t e = environment_ends_.try_emplace(end, s_, end).first->second.find(close);
       if (e != std::string_view::npos && e + end.size() <= to) {
         out_.push_back({Inline::code, i, e + end.size()});
         return e + end.size();

@@ -10,6 +10,7 @@
 #include <map>
 
 #include "markdown/pandoc_internal.h"
+#include "markdown/spans.h"
 
 namespace markdown {
 namespace pandoc {
@@ -114,10 +115,12 @@ void Classifier::note_open_raw(const Leaf &leaf, const std::vector<Inline> &foun
                                                               {"<style", "</style>"},
                                                               {"<textarea", "</textarea>"}};
   const std::string &t = leaf.text.text;
+  Spans taken;
+  for (const Inline &x : found) taken.emplace_back(x.from, x.to);
+  taken = merged(std::move(taken));
   for (const auto &[open, close] : raw)
     for (size_t at = t.find(open); at != std::string::npos; at = t.find(open, at + 1)) {
-      bool taken = std::any_of(found.begin(), found.end(), [&](const Inline &x) { return x.from <= at && at < x.to; });
-      if (taken || t.find(close, at) != std::string::npos) continue;
+      if (inside(taken, at) || t.find(close, at) != std::string::npos) continue;
       size_t from = leaf.text.at[at];
       if (!unsure_.empty() && unsure_.back().first <= from && from < unsure_.back().second) return;
       size_t end = bytes_.find(close, from);

@@ -74,8 +74,9 @@ void MarkdownDocument::find_blocks(const JointReading &both) {
     Label &l = labels_[text_.substr(d.at + 2, text_.substr(d.at).find(']') - 2)];
     Block b{d.start, text_.line_end(d.end), &l};
     b.read_apart = !d.agreed;
-    b.uncertain = both.doubt_begins(d.start, b.end);
-    b.has_reference = holds_reference(d.start, d.end);
+    b.indented = leading_spaces(line) > 0;
+    b.uncertain = both.doubt_begins(d.start, b.end) || holds_reference(d.start, d.end, true);
+    b.has_reference = holds_reference(d.start, d.end, false);
     /* A fence that a definition leaves open takes what follows it, which
        moving it changes. */
     std::string_view lines = text_.substr(d.start, d.end - d.start);
@@ -100,6 +101,9 @@ Reason MarkdownDocument::read_block_unsorted_because(const Block &b) const {
   if (b.read_apart) return Reason::definitions_read_apart;
   if (b.uncertain) return Reason::line_read_apart;
   if (b.empty_text) return Reason::empty_definition;
+  /* Moved up to the first place, after a blank line, an indented one may
+     go on with a list item before it. */
+  if (b.indented) return Reason::indented_definition;
   if (b.has_reference) return Reason::holds_reference;
   if (b.has_fence) return Reason::holds_fence;
   if (l.definitions > 1) return Reason::defined_twice_in_group;
@@ -112,11 +116,13 @@ bool MarkdownDocument::only_blank_lines(size_t from, size_t to) const {
   return text_.substr(from, to - from).find_first_not_of(" \t\r\n") == std::string_view::npos;
 }
 
-bool MarkdownDocument::holds_reference(size_t from, size_t to) const {
+/* Whether a label that is no definition stands from `from` to `to`: one
+   a renderer is unsure of, or, with `uncertain` false, any other. */
+bool MarkdownDocument::holds_reference(size_t from, size_t to, bool uncertain) const {
   auto it = std::lower_bound(occurrences_.begin(), occurrences_.end(), from,
                              [](const Occurrence &o, size_t pos) { return o.at < pos; });
   for (; it != occurrences_.end() && it->at < to; ++it)
-    if (it->role != Role::definition && it->role != Role::dead) return true;
+    if (it->role != Role::definition && it->role != Role::dead && it->uncertain == uncertain) return true;
   return false;
 }
 
@@ -147,7 +153,10 @@ Reason MarkdownDocument::take_occurrence(const JointOccurrence &j) {
       o.unresolved =
           j.cm.seen == Seen::text && j.pd.seen == Seen::text && (j.at == 0 || text_.bytes()[j.at - 1] != '\\');
       break;
-    case Fate::hold: why = why_held(j); break;
+    case Fate::hold:
+      why = why_held(j);
+      o.uncertain = why == Reason::reading_unsure;
+      break;
   }
   occurrences_.push_back(o);
   return why;

@@ -29,9 +29,8 @@ long MarkdownDocument::sort_key(const Block &b) const {
   if (!b.entry->numeric) return LONG_MAX;
   const Label &l = *b.entry;
   if (!l.fresh.empty()) return std::stol(l.fresh);
-  std::string_view digits = text_.substr(l.first_definition + 2, 64);
-  digits = digits.substr(0, digits.find(']'));
-  return digits.size() <= 18 ? std::stol(std::string(digits)) : LONG_MAX - 1;
+  std::string_view digits = l.text;
+  return !digits.empty() && digits.size() <= 18 ? std::stol(std::string(digits)) : LONG_MAX - 1;
 }
 
 bool MarkdownDocument::in_sorted_order(const Group &g) const {

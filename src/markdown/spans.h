@@ -1,0 +1,33 @@
+// Byte ranges of a document, [first, second): merged into a sorted list
+// of disjoint ones, and looked up.
+#pragma once
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+namespace markdown {
+
+using Spans = std::vector<std::pair<size_t, size_t>>;
+
+inline Spans merged(Spans spans) {
+  std::sort(spans.begin(), spans.end());
+  Spans out;
+  for (const auto &s : spans) {
+    if (!out.empty() && s.first <= out.back().second)
+      out.back().second = std::max(out.back().second, s.second);
+    else
+      out.push_back(s);
+  }
+  return out;
+}
+
+// Whether `at` lies in one of `spans`, as merged() leaves them.
+inline bool inside(const Spans &spans, size_t at) {
+  auto it = std::upper_bound(spans.begin(), spans.end(), std::make_pair(at, SIZE_MAX));
+  return it != spans.begin() && std::prev(it)->second > at;
+}
+
+}  // namespace markdown
