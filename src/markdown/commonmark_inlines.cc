@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "markdown/commonmark_scanners.h"
+#include "markdown/line_predicates.h"
 
 namespace markdown {
 namespace commonmark {
@@ -16,7 +17,7 @@ namespace {
 constexpr size_t max_backticks = 80, max_label_length = 1000;
 constexpr long no_match = -1;
 
-bool is_special(char c) { return c != 0 && std::strchr("\r\n`\\&<*_[]!:w~", c) != nullptr; }
+bool is_special(char c) { return one_of("\r\n`\\&<*_[]!:w~", c); }
 // A host name's character, as cmark-gfm's autolinks take it: bytes of
 // other scripts count as letters.
 bool is_host_char(char c) { return is_alnum(c) || static_cast<unsigned char>(c) >= 0x80; }
@@ -108,7 +109,7 @@ size_t autolink_end(std::string_view d, size_t end) {
   if (lt != std::string_view::npos) end = lt;
   while (end > 0) {
     char c = d[end - 1];
-    if (std::strchr("?!.,:*_~'\"", c)) {
+    if (one_of("?!.,:*_~'\"", c)) {
       --end;
     } else if (c == ';') {
       size_t e = end - 2;
@@ -354,7 +355,7 @@ bool InlineReader::footnote_reference(const Bracket &opener, size_t close) {
 
 bool InlineReader::www_autolink() {
   if (!brackets_.empty()) return false;
-  if (pos_ > 0 && !std::strchr("*_~(", s_[pos_ - 1]) && !is_space(s_[pos_ - 1])) return false;
+  if (pos_ > 0 && !one_of("*_~(", s_[pos_ - 1]) && !is_space(s_[pos_ - 1])) return false;
   std::string_view d = s_.substr(pos_);
   if (d.size() < 4 || d.substr(0, 4) != "www.") return false;
   size_t end = check_domain(d, false);

@@ -2,11 +2,17 @@
 // function of the line, without its line end unless said otherwise.
 #pragma once
 
+#include <cstring>
+
 #include <algorithm>
 #include <cstddef>
 #include <string_view>
 
 namespace markdown {
+
+// Whether `c` is one of the characters of `set`; never the NUL that
+// ends it, which std::strchr finds in any set.
+inline bool one_of(const char *set, char c) { return c != '\0' && std::strchr(set, c) != nullptr; }
 
 inline bool is_blank(char c) { return c == ' ' || c == '\t'; }
 inline bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }

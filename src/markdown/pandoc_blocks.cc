@@ -31,7 +31,7 @@ void Text::append_char(char c, size_t offset) {
   at.push_back(offset + 1);
 }
 
-bool is_label_char(char c) { return !std::strchr(" \t\r\n]", c) && c != '\0'; }
+bool is_label_char(char c) { return !one_of(" \t\r\n]", c) && c != '\0'; }
 
 namespace {
 
@@ -89,7 +89,7 @@ size_t fence_length(std::string_view s, char *c) {
     if (i == std::string_view::npos) return 0;
     ++i;
   } else if (i != std::string_view::npos) {
-    while (i < s.size() && !std::strchr(" \t\r", s[i]) && s[i] != '`') ++i;
+    while (i < s.size() && !one_of(" \t\r", s[i]) && s[i] != '`') ++i;
   }
   if (i != std::string_view::npos && s.find_first_not_of(" \t\r", i) != std::string_view::npos) return 0;
   *c = s[0];
@@ -105,7 +105,7 @@ bool starts_with_tag(std::string_view s, const char *const *tags, bool closing) 
     if (s.size() < i + n) continue;
     bool same = true;
     for (size_t k = 0; k < n; ++k) same &= std::tolower(static_cast<unsigned char>(s[i + k])) == (*t)[k];
-    if (same && (s.size() == i + n || std::strchr(" \t\r>/", s[i + n]))) return true;
+    if (same && (s.size() == i + n || one_of(" \t\r>/", s[i + n]))) return true;
   }
   return false;
 }
@@ -120,7 +120,7 @@ const char *const block_tags[] = {
 
 bool is_list_start(std::string_view s, size_t *width) {
   size_t i = 0;
-  if (!s.empty() && std::strchr("*+-", s[0])) {
+  if (!s.empty() && one_of("*+-", s[0])) {
     i = 1;
   } else if (!s.empty() && s[0] == '(') {
     // "(1)", "(a)", "(iv)", and an example's "(@)" or "(@label)".
@@ -152,10 +152,11 @@ bool is_list_start(std::string_view s, size_t *width) {
 }
 
 // A setext heading's underline: "=" or "-" alone, indented less than 4.
+// A setext heading's underline, which starts at the margin.
 bool is_underline(const Text &line) {
-  if (indent(line) >= 4) return false;
+  if (indent(line) > 0) return false;
   std::string_view u = rest(line);
-  while (!u.empty() && std::strchr(" \t\r", u.back())) u.remove_suffix(1);
+  while (!u.empty() && one_of(" \t\r", u.back())) u.remove_suffix(1);
   return !u.empty() &&
          (u.find_first_not_of('=') == std::string_view::npos || u.find_first_not_of('-') == std::string_view::npos);
 }
@@ -166,7 +167,7 @@ bool is_rule(std::string_view s) {
   for (char x : s) {
     if (x == ' ' || x == '\t' || x == '\r') continue;
     if (c && x != c) return false;
-    if (!std::strchr("*-_", x)) return false;
+    if (!one_of("*-_", x)) return false;
     c = x;
     ++n;
   }
@@ -191,6 +192,7 @@ class BlockReader {
   bool try_indented_code(Lines &l, size_t &i);
   bool try_tex_environment(Lines &l, size_t &i);
   bool try_quote(Lines &l, size_t &i);
+  bool try_setext_heading(Lines &l, size_t &i, bool list_may_start);
   size_t find_line(const Lines &l, size_t from, const std::string &needle, bool fold_case);
   bool try_simple_table(Lines &l, size_t &i, bool list_may_start);
   bool try_list(Lines &l, size_t &i);
@@ -248,6 +250,7 @@ void BlockReader::read(Lines lines) {
     bool start = after_blank_;
     after_blank_ = false;
     if (try_fence(lines, i) || try_yaml(lines, i)) continue;
+    if (try_setext_heading(lines, i, start)) continue;
     if (is_atx_heading(rest(lines[i])) && indent(lines[i]) == 0) {
       leaf(lines, i, i + 1);
       out_.leaves.back().heading = true;
@@ -274,6 +277,21 @@ void BlockReader::note_columns(const Lines &l, size_t from, size_t to) {
   bool opens = to > from + 1 && first.size() >= 3 && first.find_first_not_of("- \t\r") == std::string_view::npos;
   for (size_t k = from; k < to && !opens; ++k) opens = is_positional_rule(rest(l[k]));
   if (opens) out_.by_columns.emplace_back(l[from].at.front(), l[to - 1].at.back());
+}
+
+/* Any line over an underline is a heading, whatever it would start
+   otherwise: an ATX heading, a quote, code, a note; only a bullet list
+   comes first. */
+bool BlockReader::try_setext_heading(Lines &l, size_t &i, bool list_may_start) {
+  if (i + 1 >= l.size() || !is_underline(l[i + 1])) return false;
+  std::string_view r = rest(l[i]);
+  bool bullet = !r.empty() && one_of("*+-", r[0]) && (r.size() == 1 || r[1] == ' ' || r[1] == '\t');
+  if ((list_may_start || in_note_) && bullet) return false;
+  leaf(l, i, i + 2);
+  out_.leaves.back().heading = true;
+  i += 2;
+  after_blank_ = true;
+  return true;
 }
 
 // Dashes in two groups or more, blanks between: the line under a simple
@@ -336,7 +354,7 @@ size_t fence_end(const Lines &l, size_t i) {
     std::string_view r = rest(l[k]);
     size_t m = 0;
     while (m < r.size() && r[m] == c) ++m;
-    if (m >= n && r.find_first_not_of(" \t\r", m) == std::string_view::npos) return k + 1;
+    if (m >= n && indent(l[k]) < 4 && r.find_first_not_of(" \t\r", m) == std::string_view::npos) return k + 1;
   }
   return 0;
 }
@@ -651,7 +669,7 @@ std::vector<std::pair<size_t, size_t>> pipe_cells(const std::string &row) {
 bool BlockReader::try_pipe_table(Lines &l, size_t &i) {
   if (i + 1 >= l.size() || l[i].text.find('|') == std::string::npos || indent(l[i + 1]) >= 4) return false;
   std::string_view sep = rest(l[i + 1]);
-  while (!sep.empty() && std::strchr(" \t\r", sep.back())) sep.remove_suffix(1);
+  while (!sep.empty() && one_of(" \t\r", sep.back())) sep.remove_suffix(1);
   if (sep.find('-') == std::string_view::npos || sep.find('|') == std::string_view::npos ||
       sep.find_first_not_of("-|: \t") != std::string_view::npos)
     return false;
@@ -737,7 +755,7 @@ bool is_key_target(std::string_view s) {
     if (i == std::string_view::npos) return false;
     ++i;
   } else {
-    while (i < s.size() && !std::strchr(" \t\r", s[i])) ++i;
+    while (i < s.size() && !one_of(" \t\r", s[i])) ++i;
   }
   i = s.find_first_not_of(" \t\r", i);
   if (i == std::string_view::npos) return true;
@@ -844,11 +862,18 @@ bool is_line_block_line(std::string_view s) {
 // on from them after a space.  What follows is a block of its own.
 bool BlockReader::try_line_block(Lines &l, size_t &i) {
   if (!is_line_block_line(l[i].text)) return false;
+  // Lines that go on after a space follow one with text, not a bare "|";
+  // a line of blanks goes on too: only an empty line ends the block.
+  auto has_text = [](const std::string &t) { return t.find_first_not_of(" \t\r", 1) != std::string::npos; };
+  bool goes_on = has_text(l[i].text);
   size_t k = i + 1;
-  // A line of blanks goes on with it too: only an empty line ends it.
-  while (k < l.size() && l[k].text.find_first_not_of("\r") != std::string::npos &&
-         (is_line_block_line(l[k].text) || l[k].text[0] == ' ' || l[k].text[0] == '\t'))
-    ++k;
+  for (; k < l.size() && l[k].text.find_first_not_of("\r") != std::string::npos; ++k) {
+    const std::string &t = l[k].text;
+    if (is_line_block_line(t))
+      goes_on = has_text(t);
+    else if (!goes_on || (t[0] != ' ' && t[0] != '\t'))
+      break;
+  }
   leaf(l, i, k);
   i = k;
   after_blank_ = true;

@@ -8,6 +8,7 @@
 #include <string>
 #include <unordered_map>
 
+#include "markdown/line_predicates.h"
 #include "markdown/pandoc_internal.h"
 
 namespace markdown {
@@ -139,7 +140,7 @@ size_t InlineReader::angle(size_t i, size_t to) {
   for (size_t t = 0; t < 4; ++t) {
     const char *tag = verbatim[t];
     size_t n = std::strlen(tag);
-    if (s_.compare(i + 1, n, tag) != 0 || i + 1 + n >= to || !std::strchr(" \t\n>", s_[i + 1 + n])) continue;
+    if (s_.compare(i + 1, n, tag) != 0 || i + 1 + n >= to || !one_of(" \t\n>", s_[i + 1 + n])) continue;
     std::string close = "</" + std::string(tag) + ">";
     size_t e = tag_ends_[t].find(i);
     if (e == std::string_view::npos || e + close.size() > to) break;
