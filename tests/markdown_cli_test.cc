@@ -163,6 +163,11 @@ const WarningCase cases[] = {
     {"nesting_past_what_is_read", "b[^2] a[^1]\n\n[^2]: two\n[^1]: one\n\n" + std::string(40, '>') + " x\n",
      "3:1: warning: these definitions keep their order: a definition in it has a line that the renderers may read "
      "apart\n"},
+    // pandoc would read the definition moved last as the term of the
+    // definition list after it.
+    {"group_before_a_definition_list", "[^2] [^1]\n\n[^1]: one\n[^2]: two\nx\n\n: def\n",
+     "3:1: warning: these definitions keep their order: a definition list's definition follows it, which would make a "
+     "term of the note moved last\n"},
     {"definition_in_a_list_item_never_referenced", "a[^1]\n\n[^1]: one\n\n- [^2]: listed\n",
      "5:3: warning: footnote [^2] is defined but never referenced; it is not shown\n"},
 };

@@ -166,6 +166,7 @@ const Case cases[] = {
      "a[^2]\n\n[^2]: x\n\n```\n    ```\n    b[^2]\n",
      {"![^2]: x"},
      "reference definition reference"},
+    {"a pipe table comes before an ordered list", "x[^3]\n\n1. a | b\n   |---|---|\n\n    [^3]: t\n", {}, "text code"},
     {"a pipe table's cells",
      "| a |\n|---|\n| [^1] |\n    code [^1]\n\n[^1]: x\n",
      {"![^1]: x"},
@@ -187,6 +188,9 @@ const Case unsure_cases[] = {
      "a ^[[^x]\n\n1. b ]\n\n    c [^1]\n\nd [^1]\n\n[^1]: x\n",
      {"![^1]: x"},
      "unknown unknown reference definition"},
+    // The heading goes on while its code span or tag is open.
+    {"a heading that leaves a code span open", "# a`\n`\n`b[^3]`\n\n[^3]: x\n", {"![^3]: x"}, "unknown definition"},
+    {"a paragraph that leaves a tag open", "a<b\n\nc=\"[^2]\">\n\n[^2]: y\n", {"![^2]: y"}, "unknown definition"},
     // A code span takes the key's "]", so the bracket's close is
     // uncertain; the line after it is no definition.
     {"a key whose label a code span leaves open is a paragraph",

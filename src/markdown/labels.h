@@ -126,8 +126,9 @@ struct Block {
   bool has_reference = false;
   bool has_fence = false;
   bool has_html = false;
-  bool empty_text = false;  // nothing after its colon
-  bool read_apart = false;  // the renderers read it over other lines
+  bool empty_text = false;              // nothing after its colon
+  bool read_apart = false;              // the renderers read it over other lines
+  bool before_definition_list = false;  // a definition list's ": " follows it
 };
 
 // Definitions one after another, which sort among themselves.

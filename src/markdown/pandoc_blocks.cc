@@ -175,6 +175,8 @@ bool is_rule(std::string_view s) {
 }
 
 size_t fence_end(const Lines &l, size_t i);
+bool opens_code_span(std::string_view t);
+size_t paragraph_end(const Lines &l, size_t k);
 std::vector<std::pair<size_t, size_t>> pipe_cells(const std::string &row);
 size_t definition_after(const Lines &l, size_t i);
 bool is_key_target(std::string_view s);
@@ -192,6 +194,7 @@ class BlockReader {
   bool try_indented_code(Lines &l, size_t &i);
   bool try_tex_environment(Lines &l, size_t &i);
   bool try_quote(Lines &l, size_t &i);
+  void note_heading_left_open(const Lines &l, size_t i);
   bool try_setext_heading(Lines &l, size_t &i, bool list_may_start);
   size_t find_line(const Lines &l, size_t from, const std::string &needle, bool fold_case);
   bool try_simple_table(Lines &l, size_t &i, bool list_may_start);
@@ -254,6 +257,7 @@ void BlockReader::read(Lines lines) {
     if (is_atx_heading(rest(lines[i])) && indent(lines[i]) == 0) {
       leaf(lines, i, i + 1);
       out_.leaves.back().heading = true;
+      note_heading_left_open(lines, i);
       ++i;
       after_blank_ = true;
       continue;
@@ -261,6 +265,9 @@ void BlockReader::read(Lines lines) {
     if (try_verbatim_html(lines, i) || try_html_tag_line(lines, i)) continue;
     if (try_simple_table(lines, i, start)) continue;
     if (try_indented_code(lines, i) || try_tex_environment(lines, i) || try_quote(lines, i)) continue;
+    /* A bullet list comes before a table, an ordered one after it. */
+    std::string_view first = rest(lines[i]);
+    if (!first.empty() && !one_of("*+-", first[0]) && try_pipe_table(lines, i)) continue;
     if ((start || in_note_) && try_list(lines, i)) continue;
     if (try_pipe_table(lines, i) || try_line_block(lines, i) || try_definition_list(lines, i) || try_note(lines, i) ||
         try_link_key(lines, i))
@@ -277,6 +284,22 @@ void BlockReader::note_columns(const Lines &l, size_t from, size_t to) {
   bool opens = to > from + 1 && first.size() >= 3 && first.find_first_not_of("- \t\r") == std::string_view::npos;
   for (size_t k = from; k < to && !opens; ++k) opens = is_positional_rule(rest(l[k]));
   if (opens) out_.by_columns.emplace_back(l[from].at.front(), l[to - 1].at.back());
+}
+
+/* A heading's inlines go on over its line end while one is open: a code
+   span to the next blank line, a tag to its ">" past blank lines.  What
+   they take is not certain. */
+void BlockReader::note_heading_left_open(const Lines &l, size_t i) {
+  const std::string &t = l[i].text;
+  size_t lt = t.rfind('<');
+  bool tag = lt != std::string::npos && lt + 1 < t.size() && std::isalpha(static_cast<unsigned char>(t[lt + 1])) &&
+             t.find('>', lt) == std::string::npos;
+  if (!tag && !opens_code_span(t)) return;
+  size_t k = i + 1;
+  if (tag)
+    while (k < l.size() && l[k].text.find('>') == std::string::npos) ++k;
+  k = std::min(paragraph_end(l, std::min(k + 1, l.size())), l.size());
+  out_.unsure.emplace_back(l[i].at.front(), l[k - 1].at.back());
 }
 
 /* Any line over an underline is a heading, whatever it would start
@@ -308,8 +331,9 @@ bool is_column_rule(std::string_view s) {
 bool BlockReader::try_simple_table(Lines &l, size_t &i, bool list_may_start) {
   size_t width;
   if (i + 2 >= l.size() || indent(l[i]) >= 4 || blank(l[i + 2]) || !is_column_rule(rest(l[i + 1]))) return false;
-  // A list comes first.
-  if ((list_may_start || in_note_) && is_list_start(rest(l[i]), &width)) return false;
+  // A bullet list comes first.
+  std::string_view r = rest(l[i]);
+  if ((list_may_start || in_note_) && is_list_start(r, &width) && one_of("*+-", r[0])) return false;
   size_t k = i + 2;
   while (k < l.size() && !blank(l[k])) ++k;
   leaf(l, i, k);

@@ -6,6 +6,7 @@
 #include "markdown/pandoc_reader.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <map>
 
@@ -128,6 +129,15 @@ void Classifier::note_open_raw(const Leaf &leaf, const std::vector<Inline> &foun
       unsure_.emplace_back(from, end);
       return;
     }
+  /* So does any tag that its run leaves open, up to its ">". */
+  size_t lt = t.rfind('<');
+  if (lt == std::string::npos || lt + 1 >= t.size() || !std::isalpha(static_cast<unsigned char>(t[lt + 1])) ||
+      t.find('>', lt) != std::string::npos || inside(taken, lt))
+    return;
+  size_t from = leaf.text.at[lt];
+  if (!unsure_.empty() && unsure_.back().first <= from && from < unsure_.back().second) return;
+  size_t end = bytes_.find('>', from);
+  unsure_.emplace_back(from, end == std::string_view::npos ? bytes_.size() : unsure_end(from, end));
 }
 
 // The end of the line before the first blank line from `from`: what

@@ -83,6 +83,7 @@ void MarkdownDocument::find_blocks(const JointReading &both) {
     b.has_fence = lines.find("```") != std::string_view::npos || lines.find("~~~") != std::string_view::npos;
     std::string_view after = line.substr(std::min(d.at - d.start + l.text.size() + 4, line.size()));
     b.empty_text = after.find_first_not_of(" \t") == std::string_view::npos;
+    b.before_definition_list = definition_list_follows(b.end);
     if (last_end == SIZE_MAX || !only_blank_lines(last_end, d.start))
       groups_.push_back({blocks_.size(), blocks_.size()});
     groups_.back().last = blocks_.size();
@@ -107,9 +108,23 @@ Reason MarkdownDocument::read_block_unsorted_because(const Block &b) const {
   if (b.has_reference) return Reason::holds_reference;
   if (b.has_fence) return Reason::holds_fence;
   if (l.definitions > 1) return Reason::defined_twice_in_group;
+  if (b.before_definition_list) return Reason::before_definition_list;
   if (l.numeric && l.pinned != Reason::none && l.pinned_at >= b.start && l.pinned_at < b.end)
     return Reason::label_left_alone_inside;
   return Reason::none;
+}
+
+/* pandoc reads a line, or one line and a blank one, before ": " or
+   "~ " as a definition list's term, before it reads a note. */
+bool MarkdownDocument::definition_list_follows(size_t from) const {
+  for (int lines = 0; lines < 2 && from < text_.size(); ++lines) {
+    std::string_view line = text_.line_at(from);
+    size_t at = leading_spaces(line);
+    if (at < 4 && line.size() > at + 1 && (line[at] == ':' || line[at] == '~') && is_blank(line[at + 1])) return true;
+    if (line.find_first_not_of(" \t") != std::string_view::npos) return false;
+    from = text_.line_end(from);
+  }
+  return false;
 }
 
 bool MarkdownDocument::only_blank_lines(size_t from, size_t to) const {
