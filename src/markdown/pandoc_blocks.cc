@@ -294,10 +294,13 @@ void BlockReader::note_heading_left_open(const Lines &l, size_t i) {
   size_t lt = t.rfind('<');
   bool tag = lt != std::string::npos && lt + 1 < t.size() && std::isalpha(static_cast<unsigned char>(t[lt + 1])) &&
              t.find('>', lt) == std::string::npos;
-  if (!tag && !opens_code_span(t)) return;
   size_t k = i + 1;
-  if (tag)
+  if (tag) {
     while (k < l.size() && l[k].text.find('>') == std::string::npos) ++k;
+    tag = k < l.size();  // with no ">" after it, it is text
+  }
+  if (!tag && !opens_code_span(t)) return;
+  if (!tag) k = i + 1;
   k = std::min(paragraph_end(l, std::min(k + 1, l.size())), l.size());
   out_.unsure.emplace_back(l[i].at.front(), l[k - 1].at.back());
 }

@@ -137,7 +137,7 @@ void Classifier::note_open_raw(const Leaf &leaf, const std::vector<Inline> &foun
   size_t from = leaf.text.at[lt];
   if (!unsure_.empty() && unsure_.back().first <= from && from < unsure_.back().second) return;
   size_t end = bytes_.find('>', from);
-  unsure_.emplace_back(from, end == std::string_view::npos ? bytes_.size() : unsure_end(from, end));
+  if (end != std::string_view::npos) unsure_.emplace_back(from, unsure_end(from, end));
 }
 
 // The end of the line before the first blank line from `from`: what
