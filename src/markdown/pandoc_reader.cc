@@ -77,14 +77,23 @@ Reading Classifier::read() {
   return std::move(out_);
 }
 
+/* pandoc reads a note's text, and the notes defined in it, before it
+   takes the note's own label, and a label taken again replaces the one
+   before: the last to be taken, in that order, is the one shown. */
 void Classifier::label_definitions() {
   for (Definition d : blocks_.definitions) {
     size_t k = d.at + 2;
     while (bytes_[k] != ']') ++k;
     d.label = bytes_.substr(d.at + 2, k - d.at - 2);
-    last_[std::string(d.label)] = out_.definitions.size();
     out_.definitions.push_back(d);
   }
+  std::vector<size_t> taken(out_.definitions.size());
+  for (size_t i = 0; i < taken.size(); ++i) taken[i] = i;
+  std::stable_sort(taken.begin(), taken.end(), [&](size_t a, size_t b) {
+    const Definition &x = out_.definitions[a], &y = out_.definitions[b];
+    return x.end != y.end ? x.end < y.end : x.start > y.start;
+  });
+  for (size_t i : taken) last_[std::string(out_.definitions[i].label)] = i;
 }
 
 /* A "[" that its run of text leaves open may pair with a "]" beyond it,
