@@ -192,6 +192,12 @@ const Case unsure_cases[] = {
      "a ^[[^x]\n\n1. b ]\n\n    c [^1]\n\nd [^1]\n\n[^1]: x\n",
      {"![^1]: x"},
      "unknown unknown reference definition"},
+    // Whether note 9 is shown turns on a reference the open inline note
+    // may take, so what stands in it is uncertain too.
+    {"a note whose only reference is uncertain",
+     "x^[\n\n[^1]: y] z[^9]\n\n[^9]: w [^3]\n\n[^3]: t\n",
+     {"[^1]: y] z[^9]", "[^9]: w [^3]", "[^3]: t"},
+     "unknown unknown definition unknown definition"},
     // The heading goes on while its code span or tag is open.
     {"a heading that leaves a code span open", "# a`\n`\n`b[^3]`\n\n[^3]: x\n", {"![^3]: x"}, "unknown definition"},
     {"a paragraph that leaves a tag open", "a<b\n\nc=\"[^2]\">\n\n[^2]: y\n", {"![^2]: y"}, "unknown definition"},

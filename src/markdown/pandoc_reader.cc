@@ -9,6 +9,7 @@
 #include <cctype>
 #include <cstring>
 #include <map>
+#include <unordered_set>
 
 #include "markdown/pandoc_internal.h"
 #include "markdown/spans.h"
@@ -34,6 +35,7 @@ class Classifier {
   size_t unsure_end(size_t from, size_t close) const;
   size_t next_outer_block(size_t from) const;
   bool in_code(size_t at) const;
+  void doubt_notes_of_unsure_labels();
 
   std::string_view bytes_;
   Blocks blocks_;
@@ -71,10 +73,27 @@ Reading Classifier::read() {
     for (; u != unsure_.end() && u->first <= o.at; ++u) reach = std::max(reach, u->second);
     if (o.at < reach) o.seen = Seen::unknown;
   }
+  doubt_notes_of_unsure_labels();
   out_.unsure = unsure_;
   out_.by_columns = std::move(blocks_.by_columns);
   out_.pipe_tables = std::move(blocks_.pipe_tables);
   return std::move(out_);
+}
+
+/* Whether a note is shown turns on its references: where one of them is
+   uncertain, so is what stands in the note. */
+void Classifier::doubt_notes_of_unsure_labels() {
+  std::unordered_set<std::string_view> unsure_labels;
+  for (const LabelOccurrence &o : out_.occurrences)
+    if (o.seen == Seen::unknown) unsure_labels.insert(o.label);
+  if (unsure_labels.empty()) return;
+  Spans notes;
+  for (const Definition &d : out_.definitions)
+    if (unsure_labels.count(d.label)) notes.emplace_back(d.at + d.label.size() + 3, d.end);
+  notes = merged(std::move(notes));
+  for (LabelOccurrence &o : out_.occurrences)
+    if (o.seen != Seen::definition && inside(notes, o.at)) o.seen = Seen::unknown;
+  unsure_.insert(unsure_.end(), notes.begin(), notes.end());
 }
 
 /* pandoc reads a note's text, and the notes defined in it, before it
