@@ -666,6 +666,28 @@ bool opens_code_span(std::string_view t) {
   return false;
 }
 
+// A pipe table's separator: cells of dashes, a colon at either end for
+// the alignment, parted by "|" or "+"; a single cell needs a "|" before it.
+bool is_pipe_separator(std::string_view s) {
+  while (!s.empty() && one_of(" \t\r", s.back())) s.remove_suffix(1);
+  bool open = !s.empty() && s[0] == '|';
+  if (open) s.remove_prefix(1);
+  if (!s.empty() && s.back() == '|') s.remove_suffix(1);
+  size_t cells = 0;
+  for (size_t from = 0; from <= s.size(); ++cells) {
+    size_t to = std::min(s.find_first_of("|+", from), s.size());
+    std::string_view cell = s.substr(from, to - from);
+    size_t a = cell.find_first_not_of(" \t"), b = cell.find_last_not_of(" \t");
+    if (a == std::string_view::npos) return false;
+    cell = cell.substr(a, b - a + 1);
+    if (cell[0] == ':') cell.remove_prefix(1);
+    if (!cell.empty() && cell.back() == ':') cell.remove_suffix(1);
+    if (cell.empty() || cell.find_first_not_of('-') != std::string_view::npos) return false;
+    from = to + 1;
+  }
+  return cells > 1 || open;
+}
+
 // The cells of a pipe table's row, byte ranges; a pipe escaped or in a
 // code span separates none.
 std::vector<std::pair<size_t, size_t>> pipe_cells(const std::string &row) {
@@ -695,11 +717,7 @@ std::vector<std::pair<size_t, size_t>> pipe_cells(const std::string &row) {
 // a block may follow the table directly.
 bool BlockReader::try_pipe_table(Lines &l, size_t &i) {
   if (i + 1 >= l.size() || l[i].text.find('|') == std::string::npos || indent(l[i + 1]) >= 4) return false;
-  std::string_view sep = rest(l[i + 1]);
-  while (!sep.empty() && one_of(" \t\r", sep.back())) sep.remove_suffix(1);
-  if (sep.find('-') == std::string_view::npos || sep.find('|') == std::string_view::npos ||
-      sep.find_first_not_of("-|: \t") != std::string_view::npos)
-    return false;
+  if (!is_pipe_separator(rest(l[i + 1]))) return false;
   size_t columns = pipe_cells(l[i + 1].text).size(), k = i;
   for (; k < l.size() && !blank(l[k]) && (k < i + 2 || l[k].text.find('|') != std::string::npos); ++k) {
     std::vector<std::pair<size_t, size_t>> cells = pipe_cells(l[k].text);
@@ -934,12 +952,22 @@ Lines split(std::string_view bytes) {
     // pandoc drops every carriage return before it reads.
     Text t;
     std::string_view line = bytes.substr(pos, text_end - pos);
-    if (line.find('\r') == std::string_view::npos) {
+    if (line.find_first_of("\r\t") == std::string_view::npos) {
       t.text.assign(line);
       t.at.push_run(pos, line.size() + 1);
     } else {
-      for (size_t k = pos; k < text_end; ++k)
-        if (bytes[k] != '\r') t.append_char(bytes[k], k);
+      // pandoc expands each tab to the next column that is a multiple of
+      // 4, before it reads anything: the blanks stand at the tab.
+      for (size_t k = pos, column = 0; k < text_end; ++k) {
+        if (bytes[k] == '\r') continue;
+        if (bytes[k] != '\t') {
+          t.append_char(bytes[k], k);
+          column += (bytes[k] & 0xC0) != 0x80;  // characters, not bytes
+          continue;
+        }
+        do t.append_char(' ', k);
+        while (++column % 4 != 0);
+      }
       if (t.at.empty())
         t.at.push_back(text_end);
       else
