@@ -790,8 +790,23 @@ bool BlockReader::try_definition_list(Lines &l, size_t &i) {
   return true;
 }
 
-// What may follow a link key's label: an address, and a title in quotes
-// or parentheses, with nothing after them.
+// Whether `s` is attributes in braces: ids, classes, key=value pairs
+// and "-", blanks between.
+bool is_attributes(std::string_view s) {
+  if (s.size() < 2 || s[0] != '{' || s.back() != '}') return false;
+  s = s.substr(1, s.size() - 2);
+  for (size_t i = s.find_first_not_of(" \t"); i != std::string_view::npos; i = s.find_first_not_of(" \t", i)) {
+    size_t e = std::min(s.find_first_of(" \t", i), s.size());
+    std::string_view word = s.substr(i, e - i);
+    if (word[0] != '#' && word[0] != '.' && word != "-" && word.find('=') == std::string_view::npos) return false;
+    i = e;
+  }
+  return true;
+}
+
+// What may follow a link key's label: an address of words, then a title
+// in quotes or parentheses or attributes in braces, with nothing after
+// them.  A word that opens no title goes with the address.
 bool is_key_target(std::string_view s) {
   size_t i = s.find_first_not_of(" \t");
   if (i == std::string_view::npos) return false;
@@ -802,15 +817,18 @@ bool is_key_target(std::string_view s) {
   } else {
     while (i < s.size() && !one_of(" \t\r", s[i])) ++i;
   }
-  i = s.find_first_not_of(" \t\r", i);
-  if (i == std::string_view::npos) return true;
-  // Text that opens no title goes with the destination; a title must
-  // end the line.
-  char close = s[i] == '(' ? ')' : s[i];
-  if (close != '"' && close != '\'' && close != ')') return true;
-  if (s.find(close, i + 1) == std::string_view::npos) return true;
-  size_t end = s.find_last_not_of(" \t\r");
-  return end > i && s[end] == close;
+  for (i = s.find_first_not_of(" \t\r", i); i != std::string_view::npos; i = s.find_first_not_of(" \t\r", i)) {
+    char c = s[i], close = c == '(' ? ')' : c;
+    size_t end = s.find_last_not_of(" \t\r");
+    if ((c == '"' || c == '\'' || c == '(') && s.find(close, i + 1) != std::string_view::npos)
+      return end > i && s[end] == close;
+    size_t brace = c == '{' ? s.find('}', i) : std::string_view::npos;
+    if (brace != std::string_view::npos && is_attributes(s.substr(i, brace - i + 1))) return brace == end;
+    // A reference ends the address, and leaves the line going on.
+    if (c == '[' && s.find(']', i) != std::string_view::npos) return false;
+    while (i < s.size() && !one_of(" \t\r", s[i])) ++i;
+  }
+  return true;
 }
 
 // A link key is a block of its own, so a definition may follow it; its
