@@ -25,6 +25,7 @@ bool MarkdownDocument::closes_at_its_indent(size_t start, size_t len) const {
    line.  A run pairs only with one of its own length, or, tried again
    from its second backtick, a shorter one. */
 bool MarkdownDocument::pairs_past(size_t from, size_t longest) const {
+  if (longest == 0) return false;  // no run is open: nothing to pair
   for (size_t at = from; at < text_.size();) {
     size_t end = text_.line_end(at);
     std::string_view line = trim_eol(text_.substr(at, end - at));
