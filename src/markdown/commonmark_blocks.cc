@@ -14,7 +14,7 @@ namespace commonmark {
 Content Content::slice(size_t from, size_t to) const {
   Content c;
   c.text = text.substr(from, to - from);
-  c.at.assign(at.begin() + static_cast<long>(from), at.begin() + static_cast<long>(to));
+  c.at.append(at, from, to);
   return c;
 }
 
@@ -526,7 +526,7 @@ void BlockReader::add_table_row(size_t table) {
   // The whole row, for the cells past the header's count, which cmark-gfm
   // drops.
   t.content.text += line.text;
-  t.content.at.insert(t.content.at.end(), line.at.begin(), line.at.end());
+  t.content.at.append(line.at, 0, line.at.size());
   for (size_t i = 0; i < r.cells.size() && i < t.columns; ++i)
     t.cells.push_back(cell_text(line, r.cells[i].first + shift, r.cells[i].second + shift));
   took_line_ = table;

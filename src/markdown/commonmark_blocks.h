@@ -9,6 +9,8 @@
 #include <unordered_set>
 #include <vector>
 
+#include "markdown/source_offsets.h"
+
 namespace markdown {
 namespace commonmark {
 
@@ -19,13 +21,14 @@ constexpr size_t none = static_cast<size_t>(-1);
 // and the line end put after each line stand for the tab and the end.
 struct Content {
   std::string text;
-  std::vector<size_t> at;
+  SourceOffsets at;  // where each byte of `text` stands in the document
   void add(char c, size_t source) {
     text.push_back(c);
     at.push_back(source);
   }
   void add(std::string_view s, size_t source) {
-    for (size_t i = 0; i < s.size(); ++i) add(s[i], source + i);
+    text.append(s);
+    at.push_run(source, s.size());
   }
   Content slice(size_t from, size_t to) const;
 };
