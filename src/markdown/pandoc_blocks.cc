@@ -31,6 +31,12 @@ void Text::append_char(char c, size_t offset) {
   at.push_back(offset + 1);
 }
 
+const std::pair<const char *, const char *> raw_spans[5] = {{"<!--", "-->"},
+                                                            {"<pre", "</pre>"},
+                                                            {"<script", "</script>"},
+                                                            {"<style", "</style>"},
+                                                            {"<textarea", "</textarea>"}};
+
 bool is_label_char(char c) { return !one_of(" \t\r\n]", c) && c != '\0'; }
 
 namespace {
@@ -151,6 +157,13 @@ bool is_list_start(std::string_view s, size_t *width) {
   return true;
 }
 
+// A bullet list item's marker: such a list comes before a heading or a
+// table, an ordered one after them.
+bool is_bullet_start(std::string_view s) {
+  size_t width;
+  return !s.empty() && one_of("*+-", s[0]) && is_list_start(s, &width);
+}
+
 // A setext heading's underline: "=" or "-" alone, indented less than 4.
 // A setext heading's underline, which starts at the margin.
 bool is_underline(const Text &line) {
@@ -266,8 +279,7 @@ void BlockReader::read(Lines lines) {
     if (try_simple_table(lines, i, start)) continue;
     if (try_indented_code(lines, i) || try_tex_environment(lines, i) || try_quote(lines, i)) continue;
     /* A bullet list comes before a table, an ordered one after it. */
-    std::string_view first = rest(lines[i]);
-    if (!first.empty() && !one_of("*+-", first[0]) && try_pipe_table(lines, i)) continue;
+    if (!is_bullet_start(rest(lines[i])) && try_pipe_table(lines, i)) continue;
     if ((start || in_note_) && try_list(lines, i)) continue;
     if (try_pipe_table(lines, i) || try_line_block(lines, i) || try_definition_list(lines, i) || try_note(lines, i) ||
         try_link_key(lines, i))
@@ -310,9 +322,7 @@ void BlockReader::note_heading_left_open(const Lines &l, size_t i) {
    comes first. */
 bool BlockReader::try_setext_heading(Lines &l, size_t &i, bool list_may_start) {
   if (i + 1 >= l.size() || !is_underline(l[i + 1])) return false;
-  std::string_view r = rest(l[i]);
-  bool bullet = !r.empty() && one_of("*+-", r[0]) && (r.size() == 1 || r[1] == ' ' || r[1] == '\t');
-  if ((list_may_start || in_note_) && bullet) return false;
+  if ((list_may_start || in_note_) && is_bullet_start(rest(l[i]))) return false;
   leaf(l, i, i + 2);
   out_.leaves.back().heading = true;
   i += 2;
@@ -332,11 +342,8 @@ bool is_column_rule(std::string_view s) {
    any note, quote or indented code the header line would start; its
    cells are laid out by their columns. */
 bool BlockReader::try_simple_table(Lines &l, size_t &i, bool list_may_start) {
-  size_t width;
   if (i + 2 >= l.size() || indent(l[i]) >= 4 || blank(l[i + 2]) || !is_column_rule(rest(l[i + 1]))) return false;
-  // A bullet list comes first.
-  std::string_view r = rest(l[i]);
-  if ((list_may_start || in_note_) && is_list_start(r, &width) && one_of("*+-", r[0])) return false;
+  if ((list_may_start || in_note_) && is_bullet_start(rest(l[i]))) return false;
   size_t k = i + 2;
   while (k < l.size() && !blank(l[k])) ++k;
   leaf(l, i, k);
@@ -899,12 +906,7 @@ size_t open_raw_end(const Lines &l, size_t from, size_t to) {
   Spans taken;
   for (const Inline &x : read_inlines(t.text)) taken.emplace_back(x.from, x.to);
   taken = merged(std::move(taken));
-  static const std::pair<const char *, const char *> raw[] = {{"<!--", "-->"},
-                                                              {"<pre", "</pre>"},
-                                                              {"<script", "</script>"},
-                                                              {"<style", "</style>"},
-                                                              {"<textarea", "</textarea>"}};
-  for (const auto &[open, close] : raw)
+  for (const auto &[open, close] : raw_spans)
     for (size_t at = t.text.find(open); at != std::string::npos; at = t.text.find(open, at + 1)) {
       if (inside(taken, at) || t.text.find(close, at) != std::string::npos) continue;
       for (size_t k = to; k < l.size(); ++k)

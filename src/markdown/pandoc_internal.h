@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "markdown/pandoc_reader.h"
@@ -60,6 +61,10 @@ struct Inline {
 std::vector<Inline> read_inlines(std::string_view text);
 
 bool is_label_char(char c);
+
+// What opens raw HTML that pandoc passes through whole, over blank lines
+// too, and what closes it.
+extern const std::pair<const char *, const char *> raw_spans[5];
 
 }  // namespace pandoc
 }  // namespace markdown

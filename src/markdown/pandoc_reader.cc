@@ -35,6 +35,11 @@ class Classifier {
   size_t unsure_end(size_t from, size_t close) const;
   size_t next_outer_block(size_t from) const;
   bool in_code(size_t at) const;
+  // Whether `at` lies in the last span found unsure: what opens there
+  // closes within it, as far as this reader can tell.
+  bool in_last_unsure(size_t at) const {
+    return !unsure_.empty() && unsure_.back().first <= at && at < unsure_.back().second;
+  }
   void doubt_notes_of_unsure_labels();
 
   std::string_view bytes_;
@@ -129,8 +134,7 @@ void Classifier::note_open_bracket(const Leaf &leaf, const std::vector<Inline> &
   count_brackets(t, next, t.size(), open);
   if (open.empty()) return;
   size_t from = leaf.text.at[open.front()];
-  /* An open bracket inside a span already taken closes within it. */
-  if (!unsure_.empty() && unsure_.back().first <= from && from < unsure_.back().second) return;
+  if (in_last_unsure(from)) return;
   unsure_.emplace_back(from, unsure_end(from, balanced_close(from)));
 }
 
@@ -138,20 +142,15 @@ void Classifier::note_open_bracket(const Leaf &leaf, const std::vector<Inline> &
    in pandoc over whatever follows, to its end: what lies up to there is
    not certain. */
 void Classifier::note_open_raw(const Leaf &leaf, const std::vector<Inline> &found) {
-  static const std::pair<const char *, const char *> raw[] = {{"<!--", "-->"},
-                                                              {"<pre", "</pre>"},
-                                                              {"<script", "</script>"},
-                                                              {"<style", "</style>"},
-                                                              {"<textarea", "</textarea>"}};
   const std::string &t = leaf.text.text;
   Spans taken;
   for (const Inline &x : found) taken.emplace_back(x.from, x.to);
   taken = merged(std::move(taken));
-  for (const auto &[open, close] : raw)
+  for (const auto &[open, close] : raw_spans)
     for (size_t at = t.find(open); at != std::string::npos; at = t.find(open, at + 1)) {
       if (inside(taken, at) || t.find(close, at) != std::string::npos) continue;
       size_t from = leaf.text.at[at];
-      if (!unsure_.empty() && unsure_.back().first <= from && from < unsure_.back().second) return;
+      if (in_last_unsure(from)) return;
       size_t end = bytes_.find(close, from);
       end = end == std::string_view::npos ? bytes_.size() : unsure_end(from, end);
       unsure_.emplace_back(from, end);
@@ -163,7 +162,7 @@ void Classifier::note_open_raw(const Leaf &leaf, const std::vector<Inline> &foun
       t.find('>', lt) != std::string::npos || inside(taken, lt))
     return;
   size_t from = leaf.text.at[lt];
-  if (!unsure_.empty() && unsure_.back().first <= from && from < unsure_.back().second) return;
+  if (in_last_unsure(from)) return;
   size_t end = bytes_.find('>', from);
   if (end != std::string_view::npos) unsure_.emplace_back(from, unsure_end(from, end));
 }
