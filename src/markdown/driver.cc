@@ -35,7 +35,7 @@ DocumentResult renumber_markdown(const DocumentJob &job) {
       }
     }
     document.end_scan();
-    document.plan(true);
+    document.plan();
     document.write(output);
   }
   result.write_error = output.finish();

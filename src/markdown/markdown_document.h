@@ -153,9 +153,9 @@ class MarkdownDocument {
 
   // ---- After the scan.
   void end_scan();
-  // With `readings`, what both renderers read decides beside the line
-  // rules (reading_plan.cc); without, the line rules decide alone.
-  void plan(bool readings = false);
+  // What both renderers read decides (reading_plan.cc); the line rules'
+  // findings are set aside.
+  void plan();
   void write(Output &out) const;
   void gather_warnings(Warnings &warnings);
   // Every reference and definition, for an editor (note_index.cc).
@@ -222,7 +222,6 @@ class MarkdownDocument {
   // The plan (plan.cc).
   Reason unsorted_because(const Group &g) const;
   Reason block_unsorted_because(const Block &b) const;
-  Reason read_block_unsorted_because(const Block &b) const;
   void number_labels();
   bool pin_tables_whose_width_changes(bool all);
 
@@ -271,7 +270,6 @@ class MarkdownDocument {
   // digits.
   Reason all_labels_pinned_ = Reason::none;
   // Whether the plan comes from both readings.
-  bool readings_ = false;
   // Room for reading paragraphs, kept from one to the next.
   ParagraphReading reading_;
 };

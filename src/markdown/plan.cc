@@ -25,9 +25,8 @@ void MarkdownDocument::end_scan() {
       if (o.label->numeric) o.label->pin(all_labels_pinned_, o.at);
 }
 
-void MarkdownDocument::plan(bool readings) {
-  readings_ = readings;
-  if (readings) take_readings();
+void MarkdownDocument::plan() {
+  take_readings();
   number_labels();
   /* Pinning one table's labels renumbers the others: a few rounds settle
      it, and after them every table keeps its labels. */
@@ -69,25 +68,6 @@ Reason MarkdownDocument::unsorted_because(const Group &g) const {
     Reason why = block_unsorted_because(blocks_[i]);
     if (why != Reason::none) return why;
   }
-  return Reason::none;
-}
-
-Reason MarkdownDocument::block_unsorted_because(const Block &b) const {
-  if (readings_) return read_block_unsorted_because(b);
-  if (b.indented) return Reason::indented_definition;
-  if (b.indented_after_lazy) return Reason::indented_after_lazy;
-  if (b.uncertain) return Reason::line_read_apart;
-  if (b.empty_text) return Reason::empty_definition;
-  if (b.has_reference) return Reason::holds_reference;
-  if (b.has_fence) return Reason::holds_fence;
-  if (b.has_html) return Reason::holds_html;
-  /* A label left alone for what stands in its own block, such as its
-     definition line being read as a heading or a term, may be read as
-     something else than a definition; one left alone for a reference
-     elsewhere takes its place by its own number. */
-  const Label &l = *b.entry;
-  if (l.numeric && l.pinned != Reason::none && l.pinned_at >= b.start && l.pinned_at < b.end)
-    return Reason::label_left_alone_inside;
   return Reason::none;
 }
 
@@ -163,10 +143,9 @@ std::string_view measured(std::string_view row, size_t columns) {
 }  // namespace
 
 /* Renumbering changes the width of a line by the digits it changes.
-   Where a pipe table's widest line is near pandoc's 72 columns, or its
-   width is not known in columns (bytes count here, which is at least as
-   many), a changed width may change its layout: such a table keeps its
-   labels.  Returns whether any was pinned. */
+   Where a pipe table's widest line is near pandoc's 72 columns, or
+   crosses them, a changed width may change its layout: such a table
+   keeps its labels.  Returns whether any was pinned. */
 bool MarkdownDocument::pin_tables_whose_width_changes(bool all) {
   bool pinned = false;
   for (const Span &r : pipe_tables_) {
@@ -174,8 +153,7 @@ bool MarkdownDocument::pin_tables_whose_width_changes(bool all) {
                                [](const Occurrence &o, size_t pos) { return o.at < pos; });
     auto first = it;
     bool changes = false;
-    size_t widest = 0;
-    long widest_before = 0, widest_after = 0;  // in characters, for the readings
+    long widest_before = 0, widest_after = 0;  // in characters
     bool goes_on = false;                      // a label in it goes on over a line end
     /* A table whose second line is no plain separator is measured
        whole, and near 72 keeps its labels. */
@@ -189,8 +167,6 @@ bool MarkdownDocument::pin_tables_whose_width_changes(bool all) {
       for (; it != occurrences_.end() && it->at < end; ++it)
         if (it->role == Role::live && !it->label->fresh.empty())
           delta += static_cast<long>(it->label->fresh.size()) - static_cast<long>(it->len - 3);
-      size_t width = end - line;
-      widest = std::max({widest, width, static_cast<size_t>(static_cast<long>(width) + delta)});
       std::string_view text = text_.line_at(line);
       size_t last_label = text.rfind("[^");
       goes_on =
@@ -209,7 +185,7 @@ bool MarkdownDocument::pin_tables_whose_width_changes(bool all) {
     long by = goes_on ? 8 : 3;
     auto near = [by](long width) { return width > 72 - by && width <= 72 + by; };
     bool crosses = (widest_before > 72) != (widest_after > 72) || near(widest_before) || near(widest_after);
-    if (!(all || (readings_ ? changes && crosses : changes && widest >= 64))) continue;
+    if (!all && !(changes && crosses)) continue;
     for (auto o = first; o != occurrences_.end() && o->at < r.end; ++o)
       if (o->role == Role::live && o->label->pinned == Reason::none) {
         o->label->pin(Reason::pipe_table_width, o->at);

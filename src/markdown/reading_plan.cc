@@ -97,7 +97,7 @@ void MarkdownDocument::find_blocks(const JointReading &both) {
    order it meets their references, inside notes too; and an empty
    definition, or one with a fence, may take what follows it, which
    moving it changes. */
-Reason MarkdownDocument::read_block_unsorted_because(const Block &b) const {
+Reason MarkdownDocument::block_unsorted_because(const Block &b) const {
   const Label &l = *b.entry;
   if (b.read_apart) return Reason::definitions_read_apart;
   if (b.uncertain) return Reason::line_read_apart;
