@@ -10,6 +10,7 @@
 
 #include "markdown/commonmark_blocks.h"
 #include "markdown/commonmark_inlines.h"
+#include "markdown/label_starts.h"
 
 namespace markdown {
 namespace commonmark {
@@ -48,8 +49,8 @@ size_t label_occurrence(std::string_view s, size_t at) {
 
 class Classifier {
  public:
-  Classifier(std::string_view bytes, Blocks blocks)
-      : bytes_(bytes), blocks_(std::move(blocks)), marks_(bytes.size(), Seen::unknown) {}
+  Classifier(std::string_view bytes, const std::vector<size_t> &label_starts, Blocks blocks)
+      : bytes_(bytes), label_starts_(label_starts), blocks_(std::move(blocks)), marks_(bytes.size(), Seen::unknown) {}
   Reading read();
 
  private:
@@ -63,6 +64,7 @@ class Classifier {
   Seen reference_seen(const std::string &key, std::string_view written) const;
 
   std::string_view bytes_;
+  const std::vector<size_t> &label_starts_;
   Blocks blocks_;
   std::vector<Seen> marks_;
   std::unordered_map<std::string, size_t> defined_;  // key to the definition that counts
@@ -81,9 +83,11 @@ Reading Classifier::read() {
   std::vector<bool> taken = classify_occurrences();
   // References that the program's scanner does not take for labels, such
   // as those with blanks inside their brackets.
-  for (size_t i = 0; i < references_.size(); ++i)
-    if (!taken[i] && defined_.count(references_[i].key))
-      out_.occurrences.push_back({references_[i].at, references_[i].end, references_[i].key, Seen::reference});
+  for (size_t i = 0; i < references_.size(); ++i) {
+    const FoundReference &f = references_[i];
+    if (!taken[i] && !f.key.empty())
+      out_.occurrences.push_back({f.at, f.end, f.key, defined_.count(f.key) ? Seen::reference : Seen::text, true});
+  }
   std::stable_sort(out_.occurrences.begin(), out_.occurrences.end(),
                    [](const LabelOccurrence &a, const LabelOccurrence &b) { return a.at < b.at; });
   if (blocks_.too_deep)
@@ -105,7 +109,7 @@ void Classifier::note_definition(size_t index) {
 std::vector<bool> Classifier::classify_occurrences() {
   std::vector<bool> taken(references_.size());
   size_t r = 0;
-  for (size_t at = bytes_.find("[^"); at != std::string_view::npos; at = bytes_.find("[^", at + 1)) {
+  for (size_t at : label_starts_) {
     size_t len = label_occurrence(bytes_, at);
     while (r < references_.size() && references_[r].at < at) ++r;
     if (len == 0) continue;
@@ -180,7 +184,11 @@ Seen Classifier::reference_seen(const std::string &key, std::string_view written
 
 }  // namespace
 
-Reading read(std::string_view bytes) { return Classifier(bytes, read_blocks(bytes)).read(); }
+Reading read(std::string_view bytes, const std::vector<size_t> &label_starts) {
+  return Classifier(bytes, label_starts, read_blocks(bytes)).read();
+}
+
+Reading read(std::string_view bytes) { return read(bytes, find_label_starts(bytes)); }
 
 }  // namespace commonmark
 }  // namespace markdown

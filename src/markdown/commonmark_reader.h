@@ -42,6 +42,9 @@ struct LabelOccurrence {
   // folded.
   std::string key;
   Seen seen;
+  // A reference written otherwise than as a label, such as "[^ 12 ]",
+  // defined or not: renaming a label may make one of these reach it.
+  bool respelled = false;
 };
 
 struct Reading {
@@ -54,6 +57,9 @@ struct Reading {
   std::vector<std::pair<size_t, size_t>> link_definitions;
 };
 
+// `label_starts` holds the offset of every "[^" in `bytes`, in order, as
+// find_label_starts() lists them.
+Reading read(std::string_view bytes, const std::vector<size_t> &label_starts);
 Reading read(std::string_view bytes);
 
 // The key cmark-gfm matches labels by.

@@ -32,7 +32,8 @@ void MarkdownDocument::warn_about_label(Warnings &warnings, std::string_view tex
         "footnote [^" + shown(text) + "] is defined again; pandoc shows the last definition, GitHub the first");
     warnings.note(text_.position(l.first_definition), "first defined here");
   }
-  if (l.pinned != Reason::none && l.numeric) {
+  /* A label without a definition is renumbered nowhere anyway. */
+  if (l.pinned != Reason::none && l.numeric && l.definitions > 0) {
     std::string why = text_of(l.pinned);
     if (l.cause_at != SIZE_MAX && text_.position(l.cause_at).line != text_.position(l.pinned_at).line)
       why += " (line " + std::to_string(text_.position(l.cause_at).line) + ")";

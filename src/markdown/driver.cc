@@ -1,22 +1,16 @@
-// renumber_markdown(): one document read whole, scanned, planned, written
-// and warned about.
+// renumber_markdown(): one document read whole, planned, written and
+// warned about.
 #include "document.h"
 #include "input.h"
 #include "markdown/markdown_document.h"
-#include "markdown/scanner.h"
 #include "output.h"
 
 namespace markdown {
 
-MarkdownDocument::MarkdownDocument(std::string_view bytes) : text_(bytes) {
-  /* A carriage return alone ends a line for cmark-gfm but not for pandoc,
-     so the two may see different blocks anywhere after it. */
-  if (text_.has_lone_carriage_return()) open_region(regions_.until_end, Reason::lone_carriage_return);
-  /* Room for every "[^" at once: growing the list as it fills would copy
-     it over and over. */
-  size_t labels_seen = 0;
-  for (size_t at = bytes.find("[^"); at != std::string_view::npos; at = bytes.find("[^", at + 2)) ++labels_seen;
-  occurrences_.reserve(labels_seen);
+MarkdownDocument::MarkdownDocument(std::string_view bytes) : text_(bytes), label_starts_(find_label_starts(bytes)) {
+  /* Room for every label at once: growing the list as it fills would
+     copy it over and over. */
+  occurrences_.reserve(label_starts_.size());
 }
 
 }  // namespace markdown
@@ -29,12 +23,6 @@ DocumentResult renumber_markdown(const DocumentJob &job) {
      large for memory leaves the next one its room. */
   markdown::MarkdownDocument document(input.read_whole());
   if (input.error() == 0 && output.error() == 0) {
-    {
-      MarkdownScanner scanner(document);
-      while (scanner.yylex() != 0) {
-      }
-    }
-    document.end_scan();
     document.plan();
     document.write(output);
   }

@@ -76,9 +76,9 @@ Fate JointOccurrence::fate() const {
   return Fate::hold;
 }
 
-JointReading::JointReading(std::string_view bytes) {
-  take_commonmark(commonmark::read(bytes), bytes);
-  take_pandoc(pandoc::read(bytes));
+JointReading::JointReading(std::string_view bytes, const std::vector<size_t> &label_starts) {
+  take_commonmark(commonmark::read(bytes, label_starts), bytes);
+  take_pandoc(pandoc::read(bytes, label_starts));
 }
 
 /* cmark-gfm shows the first definition of a label, once anything
@@ -97,7 +97,7 @@ void JointReading::take_commonmark(const commonmark::Reading &r, std::string_vie
   occurrences_.reserve(r.occurrences.size());
   for (const auto &o : r.occurrences) {
     std::string_view written = bytes.substr(o.at + 2, o.end - o.at - 3);
-    if (o.seen == Seen::reference && written != o.key) {
+    if (o.respelled || (o.seen == Seen::reference && written != o.key)) {
       size_t digits = written.find(o.key);
       if (digits != std::string_view::npos) unlisted_.push_back(written.substr(digits, o.key.size()));
       continue;

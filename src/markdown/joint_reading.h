@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "markdown/commonmark_reader.h"
+#include "markdown/label_starts.h"
 #include "markdown/pandoc_reader.h"
 
 namespace markdown {
@@ -46,15 +47,18 @@ struct JointOccurrence {
 
 class JointReading {
  public:
-  explicit JointReading(std::string_view bytes);
+  // `label_starts`: where each "[^" of `bytes` stands.
+  JointReading(std::string_view bytes, const std::vector<size_t> &label_starts);
+  explicit JointReading(std::string_view bytes) : JointReading(bytes, find_label_starts(bytes)) {}
 
   // The occurrence from `at` to `end`; one neither reader found is held.
   JointOccurrence at(size_t at, size_t end) const;
   // Every occurrence either reader found, in the order of the text.
   const std::vector<JointOccurrence> &occurrences() const { return occurrences_; }
   // The digits of references that are written otherwise than as a label,
-  // such as "[^ 12 ]", which cmark-gfm trims: renaming the label they
-  // reach would leave them behind.  Views into the document.
+  // such as "[^ 12 ]", which cmark-gfm trims, defined or not: renaming
+  // the label they reach would leave them behind, and renaming another to
+  // their digits would make them reach it.  Views into the document.
   const std::vector<std::string_view> &unlisted_references() const { return unlisted_; }
   // A definition: its "[^", and its lines from the start of the first to
   // the end of the last, its line end left out.

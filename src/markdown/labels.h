@@ -20,8 +20,6 @@ enum class Role : uint8_t {
   live,        // a reference in text: renumbered
   dead,        // text both show as it stands: never changed, no hindrance
   pinned,      // anything else: the label keeps its digits everywhere
-  pending,     // in a paragraph not yet resolved
-  in_fence,    // in fenced code, dead once the fence closes
   definition,  // the label of a definition
 };
 
@@ -57,9 +55,6 @@ struct Label {
     cause_at = p.cause_at;
   }
   void pin(Reason why, size_t where) { pin(Pin{why, SIZE_MAX}, where); }
-  // Takes back what the line rules found, for a plan that does not ask
-  // them.
-  void unpin() { pinned = Reason::none; }
   // A definition of it whose "[^" stands at `at`.
   void count_definition(size_t at) {
     definitions++;
@@ -116,16 +111,12 @@ class Labels {
 struct Block {
   size_t start, end;
   Label *entry;
-  bool indented = false;   // its definition line is
-  bool lazy = false;       // it has lazy lines
-  bool continued = false;  // it goes on over indented lines
-  bool indented_after_lazy = false;
+  bool indented = false;  // its definition line is
   // It has a line that the renderers may read apart, such as a lazy line
   // that would start a block of its own.
   bool uncertain = false;
   bool has_reference = false;
   bool has_fence = false;
-  bool has_html = false;
   bool empty_text = false;              // nothing after its colon
   bool read_apart = false;              // the renderers read it over other lines
   bool before_definition_list = false;  // a definition list's ": " follows it

@@ -11,6 +11,7 @@
 #include <map>
 #include <unordered_set>
 
+#include "markdown/label_starts.h"
 #include "markdown/pandoc_internal.h"
 #include "markdown/spans.h"
 
@@ -20,7 +21,8 @@ namespace {
 
 class Classifier {
  public:
-  explicit Classifier(std::string_view bytes) : bytes_(bytes), blocks_(read_blocks(bytes)) {}
+  Classifier(std::string_view bytes, const std::vector<size_t> &label_starts)
+      : bytes_(bytes), label_starts_(label_starts), blocks_(read_blocks(bytes)) {}
   Reading read();
 
  private:
@@ -43,6 +45,7 @@ class Classifier {
   void doubt_notes_of_unsure_labels();
 
   std::string_view bytes_;
+  const std::vector<size_t> &label_starts_;
   Blocks blocks_;
   std::map<std::string, size_t> last_;             // label to its last definition
   std::vector<std::pair<size_t, size_t>> unsure_;  // spans an open bracket may take
@@ -62,7 +65,7 @@ Reading Classifier::read() {
   // Labels that no run of text holds: in code, or in what pandoc drops.
   std::vector<size_t> known;
   for (const LabelOccurrence &o : out_.occurrences) known.push_back(o.at);
-  for (size_t at = bytes_.find("[^"); at != std::string_view::npos; at = bytes_.find("[^", at + 1)) {
+  for (size_t at : label_starts_) {
     size_t k = at + 2;
     while (k < bytes_.size() && is_label_char(bytes_[k])) ++k;
     if (k == at + 2 || k >= bytes_.size() || bytes_[k] != ']') continue;
@@ -281,7 +284,11 @@ void Classifier::read_leaf(const Leaf &leaf) {
 
 }  // namespace
 
-Reading read(std::string_view bytes) { return Classifier(bytes).read(); }
+Reading read(std::string_view bytes, const std::vector<size_t> &label_starts) {
+  return Classifier(bytes, label_starts).read();
+}
+
+Reading read(std::string_view bytes) { return read(bytes, find_label_starts(bytes)); }
 
 }  // namespace pandoc
 }  // namespace markdown

@@ -59,6 +59,9 @@ struct Reading {
   std::vector<std::pair<size_t, size_t>> pipe_tables;
 };
 
+// `label_starts` holds the offset of every "[^" in `bytes`, in order, as
+// find_label_starts() lists them.
+Reading read(std::string_view bytes, const std::vector<size_t> &label_starts);
 Reading read(std::string_view bytes);
 
 }  // namespace pandoc

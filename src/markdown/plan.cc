@@ -9,22 +9,6 @@
 
 namespace markdown {
 
-void MarkdownDocument::end_scan() {
-  close_paragraph();
-  if (fence_.is_open()) {
-    /* A fence that never closes: code for cmark-gfm, text for pandoc. */
-    for (size_t i = fence_.first; i < occurrences_.size(); ++i) {
-      Occurrence &o = occurrences_[i];
-      if (o.role != Role::in_fence) continue;
-      o.role = Role::pinned;
-      o.label->pin(Reason::unclosed_fence, o.at);
-    }
-  }
-  if (all_labels_pinned_ != Reason::none)
-    for (const Occurrence &o : occurrences_)
-      if (o.label->numeric) o.label->pin(all_labels_pinned_, o.at);
-}
-
 void MarkdownDocument::plan() {
   take_readings();
   number_labels();

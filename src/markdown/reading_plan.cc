@@ -1,9 +1,8 @@
 // The plan as both renderers read the document: each occurrence of a
 // label takes the fate that the two readings give it, and a group of
 // definitions sorts only where both read each definition over the same
-// lines.  What the line rules found is set aside; only what moves with a
-// label's width (tabs, pipe tables, labels over line ends) is held beside
-// the readings.
+// lines.  What moves with a label's width (tabs, pipe tables, labels over
+// line ends) is held beside the readings.
 #include <algorithm>
 
 #include "markdown/joint_reading.h"
@@ -28,17 +27,8 @@ Reason why_held(const JointOccurrence &j) {
 
 }  // namespace
 
-/* The occurrences are the readings' own: the scanner's list, made by
-   line rules, may miss a label that both read, which a rewrite from it
-   would leave behind. */
 void MarkdownDocument::take_readings() {
-  JointReading both(text_.bytes());
-  for (Label &l : labels_) {
-    l.unpin();
-    l.definitions = l.renumbered_definitions = 0;
-    l.first_definition = l.second_definition = SIZE_MAX;
-  }
-  occurrences_.clear();
+  JointReading both(text_.bytes(), label_starts_);
   std::vector<std::pair<size_t, Reason>> held;
   for (const JointOccurrence &j : both.occurrences()) {
     Reason why = take_occurrence(j);
@@ -50,20 +40,14 @@ void MarkdownDocument::take_readings() {
   for (std::string_view digits : both.unlisted_references())
     if (all_digits(digits)) labels_[digits].pin(Reason::spaced_label, text_.offset(digits.data()));
   hold_labels_over_line_ends();
-  /* The scanner's pipe tables and the pandoc reader's both: a table that
-     either misses must still keep its layout. */
   for (auto [start, end] : both.pipe_tables()) pipe_tables_.push_back({start, end});
   find_blocks(both);
 }
 
-/* The blocks and groups are the readings' too: the scanner's, cut by line
-   rules, change with the order a sort gives them, so a second run would
-   sort again.  A group is the definitions whose lines only blank lines
-   part, each at the start of its own line and outside every container;
-   one that pandoc reads over other lines keeps its group in order. */
+/* A group is the definitions whose lines only blank lines part, each at
+   the start of its own line and outside every container; one that pandoc
+   reads over other lines keeps its group in order. */
 void MarkdownDocument::find_blocks(const JointReading &both) {
-  blocks_.clear();
-  groups_.clear();
   size_t last_end = SIZE_MAX;
   for (const JointReading::DefinitionLines &d : both.definitions()) {
     if (d.start < last_end && last_end != SIZE_MAX) continue;  // inside the one before
@@ -182,7 +166,7 @@ Reason MarkdownDocument::take_occurrence(const JointOccurrence &j) {
    number in it keeps its digits and stays taken. */
 void MarkdownDocument::hold_labels_over_line_ends() {
   std::string_view bytes = text_.bytes();
-  for (size_t at = bytes.find("[^"); at != std::string_view::npos; at = bytes.find("[^", at + 2)) {
+  for (size_t at : label_starts_) {
     size_t close = bytes.find_first_of("][", at + 2);
     if (close == std::string_view::npos || bytes[close] != ']') continue;
     std::string_view inside = bytes.substr(at + 2, close - at - 2);

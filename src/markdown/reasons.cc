@@ -6,8 +6,8 @@ namespace markdown {
 
 namespace {
 
-constexpr Reach occurrence = Reach::occurrence, construct = Reach::construct, label = Reach::label,
-                group = Reach::group, document = Reach::document;
+constexpr Reach occurrence = Reach::occurrence, construct = Reach::construct, group = Reach::group,
+                document = Reach::document;
 
 constexpr ReasonInfo table[] = {
 #define REASON(name, reach, warning, text) {Reason::name, text, reach, warning},

@@ -9,12 +9,6 @@ std::string_view Text::newline_of(size_t line_from) const {
   return end >= 2 && bytes_[end - 2] == '\r' ? "\r\n" : "\n";
 }
 
-bool Text::has_lone_carriage_return() const {
-  for (size_t cr = bytes_.find('\r'); cr != std::string_view::npos; cr = bytes_.find('\r', cr + 1))
-    if (cr + 1 == bytes_.size() || bytes_[cr + 1] != '\n') return true;
-  return false;
-}
-
 size_t Text::tab_end(std::string_view line) const {
   const void *tab = memrchr(line.data(), '\t', line.size());
   return tab ? offset(static_cast<const char *>(tab)) + 1 : 0;

@@ -1,6 +1,5 @@
 // A Markdown document's bytes, held whole, and its lines: where each ends,
-// the byte-order mark, lone carriage returns, tabs, and the line and
-// column of an offset.
+// its line end, its tabs, and the line and column of an offset.
 #pragma once
 
 #include <cstddef>
@@ -40,12 +39,6 @@ class Text {
   // The line end of the line that starts at `line_from`.
   std::string_view newline_of(size_t line_from) const;
 
-  // The first byte to read: after a UTF-8 byte-order mark, which both
-  // renderers drop.
-  size_t scan_start() const { return bytes_.substr(0, 3) == "\xEF\xBB\xBF" ? 3 : 0; }
-  // A carriage return that no newline follows: a line end for cmark-gfm,
-  // not for pandoc.
-  bool has_lone_carriage_return() const;
   // One past the last tab of `line`, a view into the text, or 0 for none.
   size_t tab_end(std::string_view line) const;
 
