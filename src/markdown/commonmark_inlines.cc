@@ -17,7 +17,8 @@ namespace {
 constexpr size_t max_backticks = 80, max_label_length = 1000;
 constexpr long no_match = -1;
 
-bool is_special(char c) { return one_of("\r\n`\\&<*_[]!:w~", c); }
+constexpr ByteSet special("\r\n`\\&<*_[]!:w~");
+bool is_special(char c) { return special(c); }
 // A host name's character, as cmark-gfm's autolinks take it: bytes of
 // other scripts count as letters.
 bool is_host_char(char c) { return is_alnum(c) || static_cast<unsigned char>(c) >= 0x80; }

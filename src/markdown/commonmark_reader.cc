@@ -133,8 +133,10 @@ void Classifier::collect_definitions(size_t n) {
 }
 
 void Classifier::mark(const Content &c, size_t from, size_t to, Seen s) {
-  for (size_t i = from; i < to && i < c.at.size(); ++i)
-    if (c.at[i] < marks_.size()) marks_[c.at[i]] = s;
+  c.at.for_each_run(from, to, [&](size_t a, size_t b) {
+    b = std::min(b, marks_.size());
+    if (a < b) std::fill(marks_.begin() + static_cast<long>(a), marks_.begin() + static_cast<long>(b), s);
+  });
 }
 
 void Classifier::read_leaf(const Node &n) {

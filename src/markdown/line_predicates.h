@@ -14,6 +14,19 @@ namespace markdown {
 // ends it, which std::strchr finds in any set.
 inline bool one_of(const char *set, char c) { return c != '\0' && std::strchr(set, c) != nullptr; }
 
+// A set of bytes, each tested by one lookup: for the loops that pass over
+// ordinary text a byte at a time.
+class ByteSet {
+ public:
+  constexpr explicit ByteSet(const char *chars) {
+    for (; *chars != '\0'; ++chars) in_[static_cast<unsigned char>(*chars)] = true;
+  }
+  constexpr bool operator()(char c) const { return in_[static_cast<unsigned char>(c)]; }
+
+ private:
+  bool in_[256] = {};
+};
+
 inline bool is_blank(char c) { return c == ' ' || c == '\t'; }
 inline bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 inline bool all_digits(std::string_view s) {

@@ -37,7 +37,11 @@ const std::pair<const char *, const char *> raw_spans[5] = {{"<!--", "-->"},
                                                             {"<style", "</style>"},
                                                             {"<textarea", "</textarea>"}};
 
-bool is_label_char(char c) { return !one_of(" \t\r\n]", c) && c != '\0'; }
+namespace {
+constexpr ByteSet not_in_label(" \t\r\n]");
+}  // namespace
+
+bool is_label_char(char c) { return !not_in_label(c) && c != '\0'; }
 
 namespace {
 
@@ -972,7 +976,9 @@ Lines split(std::string_view bytes) {
     // pandoc drops every carriage return before it reads.
     Text t;
     std::string_view line = bytes.substr(pos, text_end - pos);
-    if (line.find_first_of("\r\t") == std::string_view::npos) {
+    // Two searches for a byte each: a search for either byte of a set
+    // tests every byte of the line against the set one by one.
+    if (line.find('\t') == std::string_view::npos && line.find('\r') == std::string_view::npos) {
       t.text.assign(line);
       t.at.push_run(pos, line.size() + 1);
     } else {

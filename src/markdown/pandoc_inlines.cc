@@ -69,9 +69,17 @@ class InlineReader {
   std::vector<NoRun> no_run_;
 };
 
+// The bytes that may start an inline of their own.
+constexpr ByteSet inline_starts("\\`<]$^[");
+
 void InlineReader::scan(size_t from, size_t to) {
   for (size_t i = from; i < to;) {
     char c = s_[i];
+    if (!inline_starts(c)) {
+      while (++i < to && !inline_starts(s_[i])) {
+      }
+      continue;
+    }
     size_t next = 0;
     if (c == '\\' && i + 1 < to && std::ispunct(static_cast<unsigned char>(s_[i + 1]))) {
       next = i + 2;

@@ -44,13 +44,19 @@ class SourceOffsets {
   }
   // Entries [from, to) of `other`, added at the end.
   void append(const SourceOffsets &other, size_t from, size_t to) {
+    other.for_each_run(from, to, [this](size_t a, size_t b) { push_run(a, b - a); });
+  }
+  // Calls f(source_from, source_to) for each run of consecutive offsets
+  // that entries [from, to) map to, in order.
+  template <class F>
+  void for_each_run(size_t from, size_t to, F f) const {
+    to = std::min(to, size_);
     if (from >= to) return;
-    auto it = std::upper_bound(other.runs_.begin(), other.runs_.end(), from,
-                               [](size_t k, const Run &r) { return k < r.first; });
-    for (--it; it != other.runs_.end() && it->first < to; ++it) {
-      size_t next = it + 1 != other.runs_.end() ? (it + 1)->first : other.size_;
+    auto it = std::upper_bound(runs_.begin(), runs_.end(), from, [](size_t k, const Run &r) { return k < r.first; });
+    for (--it; it != runs_.end() && it->first < to; ++it) {
+      size_t next = it + 1 != runs_.end() ? (it + 1)->first : size_;
       size_t start = std::max(from, it->first), end = std::min(to, next);
-      push_run(it->source + (start - it->first), end - start);
+      f(it->source + (start - it->first), it->source + (end - it->first));
     }
   }
   void erase_front(size_t n) {
