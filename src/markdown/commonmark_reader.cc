@@ -10,6 +10,7 @@
 
 #include "markdown/commonmark_blocks.h"
 #include "markdown/commonmark_inlines.h"
+#include "markdown/in_order.h"
 #include "markdown/label_starts.h"
 
 namespace markdown {
@@ -58,6 +59,7 @@ class Classifier {
   void note_definition(size_t index);
   std::vector<bool> classify_occurrences();
   void mark(const Content &c, size_t from, size_t to, Seen s);
+  bool holds_label_start(const Content &c) const;
   void read_leaf(const Node &n);
   void read_text(const Content &c, size_t from);
   Seen seen_at(size_t at, size_t end) const;
@@ -78,9 +80,10 @@ Reading Classifier::read() {
     if (blocks_.nodes[i].kind == Kind::footnote) note_definition(i);
     read_leaf(blocks_.nodes[i]);
   }
-  std::sort(references_.begin(), references_.end(),
-            [](const FoundReference &a, const FoundReference &b) { return a.at < b.at; });
+  put_in_order(references_.begin(), references_.end(),
+               [](const FoundReference &a, const FoundReference &b) { return a.at < b.at; });
   std::vector<bool> taken = classify_occurrences();
+  size_t listed = out_.occurrences.size();  // in the order of the text
   // References that the program's scanner does not take for labels, such
   // as those with blanks inside their brackets.
   for (size_t i = 0; i < references_.size(); ++i) {
@@ -88,8 +91,9 @@ Reading Classifier::read() {
     if (!taken[i] && !f.key.empty())
       out_.occurrences.push_back({f.at, f.end, f.key, defined_.count(f.key) ? Seen::reference : Seen::text, true});
   }
-  std::stable_sort(out_.occurrences.begin(), out_.occurrences.end(),
-                   [](const LabelOccurrence &a, const LabelOccurrence &b) { return a.at < b.at; });
+  std::inplace_merge(out_.occurrences.begin(), out_.occurrences.begin() + static_cast<long>(listed),
+                     out_.occurrences.end(),
+                     [](const LabelOccurrence &a, const LabelOccurrence &b) { return a.at < b.at; });
   if (blocks_.too_deep)
     for (LabelOccurrence &o : out_.occurrences) o.seen = Seen::unknown;
   out_.link_definitions = blocks_.link_definitions;
@@ -139,7 +143,16 @@ void Classifier::mark(const Content &c, size_t from, size_t to, Seen s) {
   });
 }
 
+/* Marks matter only where a label stands, and references start with
+   "[^": a leaf whose bytes hold none needs no reading. */
+bool Classifier::holds_label_start(const Content &c) const {
+  if (c.at.empty()) return false;
+  auto it = std::lower_bound(label_starts_.begin(), label_starts_.end(), c.at.front());
+  return it != label_starts_.end() && *it <= c.at.back();
+}
+
 void Classifier::read_leaf(const Node &n) {
+  if (!holds_label_start(n.content)) return;
   switch (n.kind) {
     case Kind::code:
     case Kind::html: mark(n.content, 0, n.content.text.size(), Seen::code); break;

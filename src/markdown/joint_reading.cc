@@ -1,5 +1,6 @@
 #include "markdown/joint_reading.h"
 
+#include "markdown/in_order.h"
 #include "markdown/spans.h"
 
 #include <algorithm>
@@ -35,7 +36,7 @@ struct NoteSpan {
    another's first line stands inside it, and what is in the inner one
    is shown or not as the inner one is. */
 Spans unshown(std::vector<NoteSpan> notes) {
-  std::sort(notes.begin(), notes.end(), [](const NoteSpan &a, const NoteSpan &b) {
+  put_in_order(notes.begin(), notes.end(), [](const NoteSpan &a, const NoteSpan &b) {
     if (a.start != b.start) return a.start < b.start;
     if (a.end != b.end) return a.end > b.end;
     return a.at < b.at;
@@ -66,7 +67,7 @@ Spans unshown(std::vector<NoteSpan> notes) {
 }  // namespace
 
 void JointReading::sort_by_at(std::vector<Range> &ranges) {
-  std::sort(ranges.begin(), ranges.end(), [](const Range &a, const Range &b) { return a.at < b.at; });
+  put_in_order(ranges.begin(), ranges.end(), [](const Range &a, const Range &b) { return a.at < b.at; });
 }
 
 Fate JointOccurrence::fate() const {
@@ -118,7 +119,7 @@ void JointReading::take_pandoc(const pandoc::Reading &r) {
   Spans by_columns = merged(r.by_columns);
   pipe_tables_ = r.pipe_tables;
   for (const auto &u : r.unsure) doubts_.push_back(u.first);
-  std::sort(doubts_.begin(), doubts_.end());
+  put_in_order(doubts_.begin(), doubts_.end(), std::less<>());
   /* Both lists are in the order of the text: merged in one pass. */
   std::vector<JointOccurrence> both;
   both.reserve(occurrences_.size() + r.occurrences.size());

@@ -11,6 +11,7 @@
 #include <map>
 #include <unordered_set>
 
+#include "markdown/in_order.h"
 #include "markdown/label_starts.h"
 #include "markdown/pandoc_internal.h"
 #include "markdown/spans.h"
@@ -54,27 +55,30 @@ class Classifier {
 
 Reading Classifier::read() {
   label_definitions();
-  std::sort(blocks_.code.begin(), blocks_.code.end());
+  put_in_order(blocks_.code.begin(), blocks_.code.end(), std::less<>());
+  auto by_at = [](const LabelOccurrence &a, const LabelOccurrence &b) { return a.at < b.at; };
   for (const Leaf &leaf : blocks_.leaves) read_leaf(leaf);
+  merge_tail(out_.occurrences, 0, by_at);
+  size_t from_leaves = out_.occurrences.size();
   for (const Definition &d : out_.definitions) add(d.at, d.at + d.label.size() + 3, Seen::definition);
-  std::sort(out_.occurrences.begin(), out_.occurrences.end(),
-            [](const LabelOccurrence &a, const LabelOccurrence &b) { return a.at < b.at; });
-  std::sort(out_.notes.begin(), out_.notes.end(), [](const NoteMark &a, const NoteMark &b) { return a.at < b.at; });
+  merge_tail(out_.occurrences, from_leaves, by_at);
+  put_in_order(out_.notes.begin(), out_.notes.end(), [](const NoteMark &a, const NoteMark &b) { return a.at < b.at; });
   for (const NoteMark &n : out_.notes)
     if (n.definition != std::string_view::npos) out_.definitions[n.definition].counts = true;
   // Labels that no run of text holds: in code, or in what pandoc drops.
   std::vector<size_t> known;
+  known.reserve(out_.occurrences.size());
   for (const LabelOccurrence &o : out_.occurrences) known.push_back(o.at);
+  size_t listed = out_.occurrences.size();
   for (size_t at : label_starts_) {
     size_t k = at + 2;
     while (k < bytes_.size() && is_label_char(bytes_[k])) ++k;
     if (k == at + 2 || k >= bytes_.size() || bytes_[k] != ']') continue;
     if (!std::binary_search(known.begin(), known.end(), at)) add(at, k + 1, in_code(at) ? Seen::code : Seen::text);
   }
-  std::sort(out_.occurrences.begin(), out_.occurrences.end(),
-            [](const LabelOccurrence &a, const LabelOccurrence &b) { return a.at < b.at; });
+  merge_tail(out_.occurrences, listed, by_at);
   unsure_.insert(unsure_.end(), blocks_.unsure.begin(), blocks_.unsure.end());
-  std::sort(unsure_.begin(), unsure_.end());
+  put_in_order(unsure_.begin(), unsure_.end(), std::less<>());
   size_t reach = 0;  // the end of the unsure spans that start before the occurrence
   auto u = unsure_.begin();
   for (LabelOccurrence &o : out_.occurrences) {
@@ -160,7 +164,8 @@ void Classifier::note_open_raw(const Leaf &leaf, const std::vector<Inline> &foun
       return;
     }
   /* So does any tag that its run leaves open, up to its ">". */
-  size_t lt = t.rfind('<');
+  const void *last = memrchr(t.data(), '<', t.size());
+  size_t lt = last ? static_cast<size_t>(static_cast<const char *>(last) - t.data()) : std::string::npos;
   if (lt == std::string::npos || lt + 1 >= t.size() || !std::isalpha(static_cast<unsigned char>(t[lt + 1])) ||
       t.find('>', lt) != std::string::npos || inside(taken, lt))
     return;
@@ -236,7 +241,7 @@ void Classifier::count_brackets(const std::string &t, size_t from, size_t to, st
 }
 
 void Classifier::add(size_t at, size_t end, Seen seen) {
-  out_.occurrences.push_back({at, end, std::string(bytes_.substr(at + 2, end - at - 3)), seen});
+  out_.occurrences.push_back({at, end, bytes_.substr(at + 2, end - at - 3), seen});
 }
 
 bool Classifier::in_code(size_t at) const {

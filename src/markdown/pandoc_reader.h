@@ -30,8 +30,8 @@ struct Definition {
 };
 
 struct LabelOccurrence {
-  size_t at, end;  // from "[" to after "]"
-  std::string label;
+  size_t at, end;          // from "[" to after "]"
+  std::string_view label;  // as written, a view into the document
   Seen seen;
   // In a heading: pandoc's identifier for it spells the label's digits.
   bool in_identifier = false;
