@@ -4,6 +4,8 @@
 // arithmetic for tabs, so that the tree comes out as cmark-gfm's does.
 #include "markdown/commonmark_blocks.h"
 
+#include "text_skip.h"
+
 #include "markdown/commonmark_inlines.h"
 #include "markdown/commonmark_reader.h"
 #include "markdown/commonmark_scanners.h"
@@ -177,8 +179,7 @@ class BlockReader {
 Blocks BlockReader::read() {
   size_t at = doc_.substr(0, 3) == "\xEF\xBB\xBF" ? 3 : 0;
   while (at < doc_.size()) {
-    size_t end = at;
-    while (end < doc_.size() && !is_line_end(doc_[end])) ++end;
+    size_t end = static_cast<size_t>(find_stop<'\n', '\r'>(doc_.data() + at, doc_.data() + doc_.size()) - doc_.data());
     size_t next = end;
     if (next < doc_.size() && doc_[next] == '\r') ++next;
     if (next < doc_.size() && doc_[next] == '\n') ++next;

@@ -9,6 +9,7 @@
 
 #include "markdown/commonmark_scanners.h"
 #include "markdown/line_predicates.h"
+#include "text_skip.h"
 
 namespace markdown {
 namespace commonmark {
@@ -17,8 +18,6 @@ namespace {
 constexpr size_t max_backticks = 80, max_label_length = 1000;
 constexpr long no_match = -1;
 
-constexpr ByteSet special("\r\n`\\&<*_[]!:w~");
-bool is_special(char c) { return special(c); }
 // A host name's character, as cmark-gfm's autolinks take it: bytes of
 // other scripts count as letters.
 bool is_host_char(char c) { return is_alnum(c) || static_cast<unsigned char>(c) >= 0x80; }
@@ -209,7 +208,10 @@ std::vector<Inline> InlineReader::read() {
 
 void InlineReader::text() {
   ++pos_;
-  while (pos_ < s_.size() && !is_special(s_[pos_])) ++pos_;
+  // On to the next byte that may start an inline, or end a line.
+  pos_ = static_cast<size_t>(find_stop<'\r', '\n', '`', '\\', '&', '<', '*', '_', '[', ']', '!', ':', 'w', '~'>(
+                                 s_.data() + pos_, s_.data() + s_.size()) -
+                             s_.data());
 }
 
 void InlineReader::newline() {

@@ -10,6 +10,7 @@
 
 #include "markdown/line_predicates.h"
 #include "markdown/pandoc_internal.h"
+#include "text_skip.h"
 
 namespace markdown {
 namespace pandoc {
@@ -76,8 +77,7 @@ void InlineReader::scan(size_t from, size_t to) {
   for (size_t i = from; i < to;) {
     char c = s_[i];
     if (!inline_starts(c)) {
-      while (++i < to && !inline_starts(s_[i])) {
-      }
+      i = static_cast<size_t>(find_stop<'\\', '`', '<', ']', '$', '^', '['>(s_.data() + i, s_.data() + to) - s_.data());
       continue;
     }
     size_t next = 0;

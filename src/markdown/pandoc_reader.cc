@@ -13,6 +13,7 @@
 
 #include "markdown/in_order.h"
 #include "markdown/label_starts.h"
+#include "markdown/line_predicates.h"
 #include "markdown/pandoc_internal.h"
 #include "markdown/spans.h"
 
@@ -229,7 +230,9 @@ size_t Classifier::balanced_close(size_t from) const {
 }
 
 void Classifier::count_brackets(const std::string &t, size_t from, size_t to, std::vector<size_t> &open) {
+  static constexpr ByteSet counted("\\[]");
   for (size_t k = from; k < to; ++k) {
+    if (!counted(t[k])) continue;
     if (t[k] == '\\') {
       ++k;
     } else if (t[k] == '[') {
@@ -263,11 +266,10 @@ void Classifier::read_leaf(const Leaf &leaf) {
   for (const Inline &i : found) {
     size_t at = t.at[i.from], end = t.at[i.to - 1] + 1;
     if (i.what == Inline::code) {
-      for (size_t k = i.from; k + 1 < i.to; ++k)
-        if (t.text.compare(k, 2, "[^") == 0) {
-          size_t e = t.text.find(']', k);
-          if (e != std::string::npos && e < i.to) add(t.at[k], t.at[e] + 1, Seen::code);
-        }
+      for (size_t k = t.text.find("[^", i.from); k != std::string::npos && k + 1 < i.to; k = t.text.find("[^", k + 1)) {
+        size_t e = t.text.find(']', k);
+        if (e != std::string::npos && e < i.to) add(t.at[k], t.at[e] + 1, Seen::code);
+      }
       continue;
     }
     bool inside = leaf.in_note || in_inline_note(i.from);

@@ -16,27 +16,29 @@ class SourceOffsets {
   size_t size() const { return size_; }
   bool empty() const { return size_ == 0; }
   size_t operator[](size_t i) const {
-    auto it = std::upper_bound(runs_.begin(), runs_.end(), i, [](size_t k, const Run &r) { return k < r.first; });
-    --it;
-    return it->source + (i - it->first);
+    const Run &r = run(run_holding(i));
+    return r.source + (i - r.first);
   }
-  size_t front() const { return runs_.front().source; }
-  size_t back() const { return runs_.back().source + (size_ - 1 - runs_.back().first); }
+  size_t front() const { return first_.source; }
+  size_t back() const {
+    const Run &r = run(runs() - 1);
+    return r.source + (size_ - 1 - r.first);
+  }
 
   void push_back(size_t source) { push_run(source, 1); }
   // `n` entries from `source` on, one byte after another.
   void push_run(size_t source, size_t n) {
     if (n == 0) return;
-    if (size_ > 0 && back() + 1 == source) {
-      size_ += n;
-      return;
+    if (size_ == 0) {
+      first_ = {0, source};
+    } else if (back() + 1 != source) {
+      more_.push_back({size_, source});
     }
-    runs_.push_back({size_, source});
     size_ += n;
   }
   void pop_back() {
     --size_;
-    if (runs_.back().first == size_) runs_.pop_back();
+    if (!more_.empty() && more_.back().first == size_) more_.pop_back();
   }
   void set_back(size_t source) {
     pop_back();
@@ -52,11 +54,11 @@ class SourceOffsets {
   void for_each_run(size_t from, size_t to, F f) const {
     to = std::min(to, size_);
     if (from >= to) return;
-    auto it = std::upper_bound(runs_.begin(), runs_.end(), from, [](size_t k, const Run &r) { return k < r.first; });
-    for (--it; it != runs_.end() && it->first < to; ++it) {
-      size_t next = it + 1 != runs_.end() ? (it + 1)->first : size_;
-      size_t start = std::max(from, it->first), end = std::min(to, next);
-      f(it->source + (start - it->first), it->source + (end - it->first));
+    for (size_t k = run_holding(from); k < runs() && run(k).first < to; ++k) {
+      const Run &r = run(k);
+      size_t next = k + 1 < runs() ? run(k + 1).first : size_;
+      size_t start = std::max(from, r.first), end = std::min(to, next);
+      f(r.source + (start - r.first), r.source + (end - r.first));
     }
   }
   void erase_front(size_t n) {
@@ -70,7 +72,18 @@ class SourceOffsets {
     size_t first;   // the index of its first entry
     size_t source;  // the offset that entry holds
   };
-  std::vector<Run> runs_;
+  // The first run is held in place: most texts are one run, and cost no
+  // allocation.
+  size_t runs() const { return size_ == 0 ? 0 : 1 + more_.size(); }
+  const Run &run(size_t k) const { return k == 0 ? first_ : more_[k - 1]; }
+  // The run that entry `i` is in.
+  size_t run_holding(size_t i) const {
+    auto it = std::upper_bound(more_.begin(), more_.end(), i, [](size_t k, const Run &r) { return k < r.first; });
+    return static_cast<size_t>(it - more_.begin());
+  }
+
+  Run first_{0, 0};
+  std::vector<Run> more_;
   size_t size_ = 0;
 };
 
