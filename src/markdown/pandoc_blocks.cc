@@ -15,20 +15,65 @@
 namespace markdown {
 namespace pandoc {
 
+Text Text::of_copy(std::string copy, SourceOffsets at) {
+  Text t;
+  t.own_ = std::make_shared<std::string>(std::move(copy));
+  t.text = *t.own_;
+  t.at = std::move(at);
+  return t;
+}
+
+/* Bytes that follow the view in the buffer it views extend it; others are
+   copied, into this text's own buffer while nothing else shares it. */
+void Text::extend(std::string_view more, const std::shared_ptr<std::string> &more_own) {
+  if (more.empty()) return;
+  if (text.empty()) {
+    text = more;
+    own_ = more_own;
+    return;
+  }
+  if (own_ == more_own && text.data() + text.size() == more.data()) {
+    text = std::string_view(text.data(), text.size() + more.size());
+    return;
+  }
+  copy_in(more);
+}
+
+void Text::copy_in(std::string_view more) {
+  if (own_ && own_.use_count() == 1 && text.data() + text.size() == own_->data() + own_->size()) {
+    size_t from = static_cast<size_t>(text.data() - own_->data());
+    own_->append(more);
+    text = std::string_view(own_->data() + from, text.size() + more.size());
+    return;
+  }
+  auto copy = std::make_shared<std::string>(text);
+  copy->append(more);
+  own_ = std::move(copy);
+  text = *own_;
+}
+
 void Text::append(const Text &t, size_t from, size_t to) {
-  text.append(t.text, from, to - from);
+  extend(t.text.substr(from, to - from), t.own_);
   if (!at.empty()) at.pop_back();
   at.append(t.at, from, to + 1);
 }
 
-void Text::append_char(char c, size_t offset) {
-  text.push_back(c);
-  if (at.empty()) {
-    at.push_back(offset);
+void Text::append_line(const Text &t, char newline, size_t offset) {
+  /* Where the document holds the newline between the two, the newline's
+     byte lies before `t`'s own, in the same buffer: safe to read. */
+  bool between = own_ == t.own_ && !text.empty() && !t.text.empty() && text.data() + text.size() + 1 == t.text.data() &&
+                 text.data()[text.size()] == newline;
+  if (between) {
+    text = std::string_view(text.data(), text.size() + 1);
   } else {
-    at.set_back(offset);
+    copy_in(std::string_view(&newline, 1));
   }
+  if (at.empty())
+    at.push_back(offset);
+  else
+    at.set_back(offset);
   at.push_back(offset + 1);
+  append(t, 0, t.text.size());
 }
 
 const std::pair<const char *, const char *> raw_spans[5] = {{"<!--", "-->"},
@@ -70,6 +115,18 @@ Text dedent(const Text &l, size_t cols) {
   }
   Text t;
   t.append(l, i, l.text.size());
+  return t;
+}
+
+// Lines [from, to) as one text, a newline after each but the last.
+Text joined(const Lines &l, size_t from, size_t to) {
+  Text t;
+  for (size_t k = from; k < to; ++k) {
+    if (k > from)
+      t.append_line(l[k], '\n', l[k - 1].at.back());
+    else
+      t.append(l[k], 0, l[k].text.size());
+  }
   return t;
 }
 
@@ -194,7 +251,7 @@ bool is_rule(std::string_view s) {
 size_t fence_end(const Lines &l, size_t i);
 bool opens_code_span(std::string_view t);
 size_t paragraph_end(const Lines &l, size_t k);
-std::vector<std::pair<size_t, size_t>> pipe_cells(const std::string &row);
+std::vector<std::pair<size_t, size_t>> pipe_cells(std::string_view row);
 size_t definition_after(const Lines &l, size_t i);
 bool is_key_target(std::string_view s);
 
@@ -251,7 +308,7 @@ size_t BlockReader::find_line(const Lines &l, size_t from, const std::string &ne
       if (l[k].text.find(needle) != std::string::npos) break;
       continue;
     }
-    std::string low = l[k].text;
+    std::string low(l[k].text);
     for (char &ch : low) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
     if (low.find(needle) != std::string::npos) break;
   }
@@ -306,7 +363,7 @@ void BlockReader::note_columns(const Lines &l, size_t from, size_t to) {
    span to the next blank line, a tag to its ">" past blank lines.  What
    they take is not certain. */
 void BlockReader::note_heading_left_open(const Lines &l, size_t i) {
-  const std::string &t = l[i].text;
+  std::string_view t = l[i].text;
   size_t lt = t.rfind('<');
   bool tag = lt != std::string::npos && lt + 1 < t.size() && std::isalpha(static_cast<unsigned char>(t[lt + 1])) &&
              t.find('>', lt) == std::string::npos;
@@ -362,12 +419,7 @@ void BlockReader::code(const Lines &l, size_t from, size_t to) {
 }
 
 void BlockReader::leaf(const Lines &l, size_t from, size_t to) {
-  Leaf f{{}, in_note_};
-  for (size_t k = from; k < to; ++k) {
-    if (k > from) f.text.append_char('\n', l[k - 1].at.back());
-    f.text.append(l[k], 0, l[k].text.size());
-  }
-  out_.leaves.push_back(std::move(f));
+  out_.leaves.push_back({joined(l, from, to), in_note_});
 }
 
 /* Containers past the depth the readers follow leave the whole document
@@ -443,7 +495,7 @@ bool BlockReader::try_verbatim_html(Lines &l, size_t &i) {
   for (size_t k = i; k < l.size(); ++k) {
     // Past the first line, straight to the next that holds the close.
     if (k > i && (k = find_line(l, k, close, true)) == l.size()) break;
-    std::string low = l[k].text;
+    std::string low(l[k].text);
     for (char &ch : low) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
     size_t from = k == i ? 4 : 0;
     size_t found = low.find(close, std::min(from, low.size()));
@@ -701,7 +753,7 @@ bool is_pipe_separator(std::string_view s) {
 
 // The cells of a pipe table's row, byte ranges; a pipe escaped or in a
 // code span separates none.
-std::vector<std::pair<size_t, size_t>> pipe_cells(const std::string &row) {
+std::vector<std::pair<size_t, size_t>> pipe_cells(std::string_view row) {
   std::vector<std::pair<size_t, size_t>> cells;
   size_t from = row.find_first_not_of(" \t");
   if (from == std::string::npos) return cells;
@@ -871,7 +923,7 @@ bool BlockReader::try_link_key(Lines &l, size_t &i) {
 bool leaves_code_open(const Lines &l, size_t from, size_t to, size_t n) {
   size_t runs = 0;
   for (size_t k = from; k < to; ++k) {
-    const std::string &t = l[k].text;
+    std::string_view t = l[k].text;
     for (size_t i = 0; i < t.size();) {
       if (t[i] != '`') {
         i += t[i] == '\\' ? 2 : 1;
@@ -902,11 +954,7 @@ size_t paragraph_end(const Lines &l, size_t k) {
 // When lines `from` to `to` leave a comment or a verbatim tag open, the
 // line after the one that closes it; otherwise 0.
 size_t open_raw_end(const Lines &l, size_t from, size_t to) {
-  Text t;
-  for (size_t k = from; k < to; ++k) {
-    if (k > from) t.append_char('\n', l[k - 1].at.back());
-    t.append(l[k], 0, l[k].text.size());
-  }
+  Text t = joined(l, from, to);
   Spans taken;
   for (const Inline &x : read_inlines(t.text)) taken.emplace_back(x.from, x.to);
   taken = merged(std::move(taken));
@@ -933,11 +981,11 @@ bool BlockReader::try_line_block(Lines &l, size_t &i) {
   if (!is_line_block_line(l[i].text)) return false;
   // Lines that go on after a space follow one with text, not a bare "|";
   // a line of blanks goes on too: only an empty line ends the block.
-  auto has_text = [](const std::string &t) { return t.find_first_not_of(" \t\r", 1) != std::string::npos; };
+  auto has_text = [](std::string_view t) { return t.find_first_not_of(" \t\r", 1) != std::string::npos; };
   bool goes_on = has_text(l[i].text);
   size_t k = i + 1;
   for (; k < l.size() && l[k].text.find_first_not_of("\r") != std::string::npos; ++k) {
-    const std::string &t = l[k].text;
+    std::string_view t = l[k].text;
     if (is_line_block_line(t))
       goes_on = has_text(t);
     else if (!goes_on || (t[0] != ' ' && t[0] != '\t'))
@@ -966,6 +1014,29 @@ void BlockReader::paragraph(Lines &l, size_t &i) {
   i = k;
 }
 
+// A line with a tab or a carriage return, as pandoc reads it: it drops
+// every carriage return, and expands each tab to the next column that is
+// a multiple of 4, before it reads anything; the blanks stand at the tab.
+Text expanded(std::string_view bytes, size_t pos, size_t text_end) {
+  std::string copy;
+  SourceOffsets at;
+  for (size_t k = pos, column = 0; k < text_end; ++k) {
+    if (bytes[k] == '\r') continue;
+    if (bytes[k] != '\t') {
+      copy.push_back(bytes[k]);
+      at.push_back(k);
+      column += (bytes[k] & 0xC0) != 0x80;  // characters, not bytes
+      continue;
+    }
+    do {
+      copy.push_back(' ');
+      at.push_back(k);
+    } while (++column % 4 != 0);
+  }
+  at.push_back(text_end);
+  return Text::of_copy(std::move(copy), std::move(at));
+}
+
 Lines split(std::string_view bytes) {
   Lines lines;
   size_t pos = 0;
@@ -973,33 +1044,13 @@ Lines split(std::string_view bytes) {
     size_t nl = bytes.find('\n', pos);
     size_t end = nl == std::string_view::npos ? bytes.size() : nl;
     size_t text_end = end > pos && bytes[end - 1] == '\r' ? end - 1 : end;
-    // pandoc drops every carriage return before it reads.
-    Text t;
     std::string_view line = bytes.substr(pos, text_end - pos);
     // Two searches for a byte each: a search for either byte of a set
     // tests every byte of the line against the set one by one.
-    if (line.find('\t') == std::string_view::npos && line.find('\r') == std::string_view::npos) {
-      t.text.assign(line);
-      t.at.push_run(pos, line.size() + 1);
-    } else {
-      // pandoc expands each tab to the next column that is a multiple of
-      // 4, before it reads anything: the blanks stand at the tab.
-      for (size_t k = pos, column = 0; k < text_end; ++k) {
-        if (bytes[k] == '\r') continue;
-        if (bytes[k] != '\t') {
-          t.append_char(bytes[k], k);
-          column += (bytes[k] & 0xC0) != 0x80;  // characters, not bytes
-          continue;
-        }
-        do t.append_char(' ', k);
-        while (++column % 4 != 0);
-      }
-      if (t.at.empty())
-        t.at.push_back(text_end);
-      else
-        t.at.set_back(text_end);
-    }
-    lines.push_back(std::move(t));
+    if (line.find('\t') == std::string_view::npos && line.find('\r') == std::string_view::npos)
+      lines.push_back(Text::of_document(line, pos));
+    else
+      lines.push_back(expanded(bytes, pos, text_end));
     pos = nl == std::string_view::npos ? bytes.size() : nl + 1;
   }
   return lines;
@@ -1011,10 +1062,7 @@ Blocks read_blocks(std::string_view bytes) {
   Blocks out;
   Lines lines = split(bytes);
   // pandoc drops a UTF-8 byte-order mark.
-  if (!lines.empty() && lines[0].text.compare(0, 3, "\xEF\xBB\xBF") == 0) {
-    lines[0].text.erase(0, 3);
-    lines[0].at.erase_front(3);
-  }
+  if (!lines.empty() && lines[0].text.compare(0, 3, "\xEF\xBB\xBF") == 0) lines[0].drop_front(3);
   BlockReader(out, false, true).read(std::move(lines));
   return out;
 }

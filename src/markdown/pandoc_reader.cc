@@ -29,10 +29,11 @@ class Classifier {
 
  private:
   void label_definitions();
+  bool matters(const Text &t) const;
   void read_leaf(const Leaf &leaf);
   void add(size_t at, size_t end, Seen seen);
   void note_open_bracket(const Leaf &leaf, const std::vector<Inline> &found);
-  static void count_brackets(const std::string &t, size_t from, size_t to, std::vector<size_t> &open);
+  static void count_brackets(std::string_view t, size_t from, size_t to, std::vector<size_t> &open);
   void note_open_raw(const Leaf &leaf, const std::vector<Inline> &found);
   size_t balanced_close(size_t from) const;
   size_t paragraph_end(size_t from) const;
@@ -49,8 +50,8 @@ class Classifier {
   std::string_view bytes_;
   const std::vector<size_t> &label_starts_;
   Blocks blocks_;
-  std::map<std::string, size_t> last_;             // label to its last definition
-  std::vector<std::pair<size_t, size_t>> unsure_;  // spans an open bracket may take
+  std::map<std::string, size_t, std::less<>> last_;  // label to its last definition
+  std::vector<std::pair<size_t, size_t>> unsure_;    // spans an open bracket may take
   Reading out_;
 };
 
@@ -132,7 +133,7 @@ void Classifier::label_definitions() {
    past blank lines, which pandoc then reads as one link or key with all
    between: what lies up to that "]" is not certain. */
 void Classifier::note_open_bracket(const Leaf &leaf, const std::vector<Inline> &found) {
-  const std::string &t = leaf.text.text;
+  std::string_view t = leaf.text.text;
   std::vector<size_t> open;
   size_t next = 0;
   for (const Inline &i : found) {
@@ -150,7 +151,7 @@ void Classifier::note_open_bracket(const Leaf &leaf, const std::vector<Inline> &
    in pandoc over whatever follows, to its end: what lies up to there is
    not certain. */
 void Classifier::note_open_raw(const Leaf &leaf, const std::vector<Inline> &found) {
-  const std::string &t = leaf.text.text;
+  std::string_view t = leaf.text.text;
   Spans taken;
   for (const Inline &x : found) taken.emplace_back(x.from, x.to);
   taken = merged(std::move(taken));
@@ -229,7 +230,7 @@ size_t Classifier::balanced_close(size_t from) const {
   return bytes_.size();
 }
 
-void Classifier::count_brackets(const std::string &t, size_t from, size_t to, std::vector<size_t> &open) {
+void Classifier::count_brackets(std::string_view t, size_t from, size_t to, std::vector<size_t> &open) {
   static constexpr ByteSet counted("\\[]");
   for (size_t k = from; k < to; ++k) {
     if (!counted(t[k])) continue;
@@ -252,8 +253,18 @@ bool Classifier::in_code(size_t at) const {
   return it != blocks_.code.begin() && std::prev(it)->second > at;
 }
 
+/* A run of text matters for what its labels are, and for a bracket or a
+   "<" that it may leave open: one with none of these needs no reading. */
+bool Classifier::matters(const Text &t) const {
+  if (t.at.empty()) return false;
+  auto it = std::lower_bound(label_starts_.begin(), label_starts_.end(), t.at.front());
+  if (it != label_starts_.end() && *it <= t.at.back()) return true;
+  return t.text.find('[') != std::string::npos || t.text.find('<') != std::string::npos;
+}
+
 void Classifier::read_leaf(const Leaf &leaf) {
   const Text &t = leaf.text;
+  if (!matters(t)) return;
   std::vector<Inline> found = read_inlines(t.text);
   std::vector<std::pair<size_t, size_t>> notes;  // inline notes, in the run
   for (const Inline &i : found)
