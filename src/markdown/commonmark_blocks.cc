@@ -15,7 +15,7 @@ namespace commonmark {
 
 Content Content::slice(size_t from, size_t to) const {
   Content c;
-  c.text = text.substr(from, to - from);
+  c.extend(text.substr(from, to - from), this);
   c.at.append(at, from, to);
   return c;
 }
@@ -163,6 +163,7 @@ class BlockReader {
   void add_line(size_t n);
   void extend(size_t n);
   Content rest_of_line() const;
+  void add_line_end(Content &c) const;
 
   std::string_view doc_;
   Blocks b_;
@@ -526,8 +527,7 @@ void BlockReader::add_table_row(size_t table) {
   Node &t = node(table);
   // The whole row, for the cells past the header's count, which cmark-gfm
   // drops.
-  t.content.text += line.text;
-  t.content.at.append(line.at, 0, line.at.size());
+  t.content.add(line);
   for (size_t i = 0; i < r.cells.size() && i < t.columns; ++i)
     t.cells.push_back(cell_text(line, r.cells[i].first + shift, r.cells[i].second + shift));
   took_line_ = table;
@@ -537,8 +537,18 @@ void BlockReader::add_table_row(size_t table) {
 Content BlockReader::rest_of_line() const {
   Content c;
   c.add(line_.substr(offset_), source(offset_));
-  c.add('\n', source(line_.size()));
+  add_line_end(c);
   return c;
+}
+
+/* A line's end is a newline to the inlines, whatever the document ends
+   the line with: where it is a newline, the text stays a view. */
+void BlockReader::add_line_end(Content &c) const {
+  size_t at = source(line_.size());
+  if (at < doc_.size() && doc_[at] == '\n')
+    c.add(doc_.substr(at, 1), at);
+  else
+    c.add('\n', at);
 }
 
 void BlockReader::add_text(size_t container, size_t last_matched) {
@@ -640,7 +650,7 @@ void BlockReader::add_line(size_t n) {
     for (size_t i = 0; i < spaces; ++i) c.add(' ', source(offset_ - 1));
   }
   if (offset_ < line_.size()) c.add(line_.substr(offset_), source(offset_));
-  c.add('\n', source(line_.size()));
+  add_line_end(c);
 }
 
 void BlockReader::extend(size_t n) {

@@ -9,7 +9,7 @@
 #include <unordered_set>
 #include <vector>
 
-#include "markdown/source_offsets.h"
+#include "markdown/source_text.h"
 
 namespace markdown {
 namespace commonmark {
@@ -19,16 +19,22 @@ constexpr size_t none = static_cast<size_t>(-1);
 // The text that a leaf gathers from its lines, and for each byte the
 // offset in the document it stands for: blanks that a tab is cut into
 // and the line end put after each line stand for the tab and the end.
-struct Content {
-  std::string text;
-  SourceOffsets at;  // where each byte of `text` stands in the document
+struct Content : SourceText {
+  // `c`, which stands for the byte at `source`: a blank cut from a tab, or
+  // a line end written as a newline.
   void add(char c, size_t source) {
-    text.push_back(c);
+    copy_in(std::string_view(&c, 1));
     at.push_back(source);
   }
+  // `s`, a view of the document's bytes from `source` on.
   void add(std::string_view s, size_t source) {
-    text.append(s);
+    extend(s, nullptr);
     at.push_run(source, s.size());
+  }
+  // All of `c` added at the end.
+  void add(const Content &c) {
+    extend(c.text, &c);
+    at.append(c.at, 0, c.at.size());
   }
   Content slice(size_t from, size_t to) const;
 };

@@ -15,45 +15,8 @@
 namespace markdown {
 namespace pandoc {
 
-Text Text::of_copy(std::string copy, SourceOffsets at) {
-  Text t;
-  t.own_ = std::make_shared<std::string>(std::move(copy));
-  t.text = *t.own_;
-  t.at = std::move(at);
-  return t;
-}
-
-/* Bytes that follow the view in the buffer it views extend it; others are
-   copied, into this text's own buffer while nothing else shares it. */
-void Text::extend(std::string_view more, const std::shared_ptr<std::string> &more_own) {
-  if (more.empty()) return;
-  if (text.empty()) {
-    text = more;
-    own_ = more_own;
-    return;
-  }
-  if (own_ == more_own && text.data() + text.size() == more.data()) {
-    text = std::string_view(text.data(), text.size() + more.size());
-    return;
-  }
-  copy_in(more);
-}
-
-void Text::copy_in(std::string_view more) {
-  if (own_ && own_.use_count() == 1 && text.data() + text.size() == own_->data() + own_->size()) {
-    size_t from = static_cast<size_t>(text.data() - own_->data());
-    own_->append(more);
-    text = std::string_view(own_->data() + from, text.size() + more.size());
-    return;
-  }
-  auto copy = std::make_shared<std::string>(text);
-  copy->append(more);
-  own_ = std::move(copy);
-  text = *own_;
-}
-
 void Text::append(const Text &t, size_t from, size_t to) {
-  extend(t.text.substr(from, to - from), t.own_);
+  extend(t.text.substr(from, to - from), &t);
   if (!at.empty()) at.pop_back();
   at.append(t.at, from, to + 1);
 }
@@ -61,8 +24,8 @@ void Text::append(const Text &t, size_t from, size_t to) {
 void Text::append_line(const Text &t, char newline, size_t offset) {
   /* Where the document holds the newline between the two, the newline's
      byte lies before `t`'s own, in the same buffer: safe to read. */
-  bool between = own_ == t.own_ && !text.empty() && !t.text.empty() && text.data() + text.size() + 1 == t.text.data() &&
-                 text.data()[text.size()] == newline;
+  bool between = shares_bytes_with(t) && !text.empty() && !t.text.empty() &&
+                 text.data() + text.size() + 1 == t.text.data() && text.data()[text.size()] == newline;
   if (between) {
     text = std::string_view(text.data(), text.size() + 1);
   } else {
@@ -1034,7 +997,10 @@ Text expanded(std::string_view bytes, size_t pos, size_t text_end) {
     } while (++column % 4 != 0);
   }
   at.push_back(text_end);
-  return Text::of_copy(std::move(copy), std::move(at));
+  Text t;
+  t.copy_in(copy);
+  t.at = std::move(at);
+  return t;
 }
 
 Lines split(std::string_view bytes) {

@@ -3,29 +3,20 @@
 #pragma once
 
 #include <cstddef>
-#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
 #include "markdown/pandoc_reader.h"
-#include "markdown/source_offsets.h"
+#include "markdown/source_text.h"
 
 namespace markdown {
 namespace pandoc {
 
 // Text taken out of the document, container marks and indents removed;
 // at[i] is the document offset of text[i], and at.back() the offset after.
-//
-// Most text is the document's own bytes, a line or lines one after
-// another, and is held as a view of them.  Only text that differs, such
-// as a line whose tabs are expanded or lines joined from inside their
-// containers, is copied: into a buffer of its own, which a move or a
-// copy of the Text shares, so that views of it stay good.
-struct Text {
-  std::string_view text;
-  SourceOffsets at;
+struct Text : SourceText {
   // An empty line that stands at `offset`.
   static Text empty_at(size_t offset) {
     Text t;
@@ -40,8 +31,6 @@ struct Text {
     t.at.push_run(offset, bytes.size() + 1);
     return t;
   }
-  // Text of its own, with its offsets.
-  static Text of_copy(std::string copy, SourceOffsets at);
   // Bytes [from, to) of `t` added at the end.
   void append(const Text &t, size_t from, size_t to);
   // `t` added at the end on a line of its own, after `newline`, which
@@ -51,11 +40,6 @@ struct Text {
     text.remove_prefix(n);
     at.erase_front(n);
   }
-
- private:
-  void extend(std::string_view more, const std::shared_ptr<std::string> &more_own);
-  void copy_in(std::string_view more);
-  std::shared_ptr<std::string> own_;  // the buffer `text` views, if not the document
 };
 
 // A run of text that pandoc reads as inlines; in a note, references are
