@@ -56,6 +56,8 @@ nlohmann::json pandoc_findings(const std::string &bytes) {
         {{"at", n.at},
          {"definition", n.definition == std::string::npos ? nlohmann::json(nullptr) : nlohmann::json(n.definition)},
          {"metadata", n.metadata}});
+  // What the reader is not sure of, from where each doubt begins.
+  out["unsure"] = r.unsure;
   return out;
 }
 

@@ -218,6 +218,41 @@ std::vector<std::pair<size_t, size_t>> pipe_cells(std::string_view row);
 size_t definition_after(const Lines &l, size_t i);
 bool is_key_target(std::string_view s);
 
+// The runs of backticks of lines read one after another, counted by
+// length as pandoc pairs them: a run of a length seen an odd number of
+// times before is open, and a run of that length closes it.
+class BacktickRuns {
+ public:
+  void add(std::string_view t) {
+    for_each_run(t, [this](size_t n) {
+      if (n >= odd_.size()) odd_.resize(n + 1);
+      odd_[n] = !odd_[n];
+    });
+  }
+  bool open(size_t n) const { return n < odd_.size() && odd_[n]; }
+  // Whether a run in `t` closes a code span left open before it.
+  bool closed_by(std::string_view t) const {
+    bool closes = false;
+    for_each_run(t, [&](size_t n) { closes = closes || open(n); });
+    return closes;
+  }
+
+ private:
+  template <class F>
+  static void for_each_run(std::string_view t, F f) {
+    for (size_t i = 0; i < t.size();) {
+      if (t[i] != '`') {
+        i += t[i] == '\\' ? 2 : 1;
+        continue;
+      }
+      size_t m = std::min(t.find_first_not_of('`', i), t.size()) - i;
+      f(m);
+      i += m;
+    }
+  }
+  std::vector<bool> odd_;
+};
+
 class BlockReader {
  public:
   BlockReader(Blocks &out, bool in_note, bool top) : out_(out), in_note_(in_note), top_(top) {}
@@ -576,9 +611,18 @@ bool BlockReader::try_list(Lines &l, size_t &i) {
     // content, which they lose.
     size_t content = indent(l[i]) + width;
     size_t k = i + 1, w;
+    /* pandoc reads an item's lines with their code spans whole: a line
+       that closes one goes with the item, though it opens a fence.  No
+       code span goes on into a line that starts a list. */
+    BacktickRuns runs;
+    runs.add(l[i].text);
     for (; k < l.size() && !blank(l[k]); ++k) {
-      if (indent(l[k]) < content && indent(l[k]) < 4 && is_list_start(rest(l[k]), &w) && !is_rule(l[k].text)) break;
-      if (indent(l[k]) < content && fence_end(l, k)) break;
+      bool marker = indent(l[k]) < 4 && is_list_start(rest(l[k]), &w) && !is_rule(l[k].text);
+      if (marker) runs = BacktickRuns();
+      bool in_code = !marker && runs.closed_by(l[k].text);
+      runs.add(l[k].text);
+      if (marker && indent(l[k]) < content) break;
+      if (!in_code && indent(l[k]) < content && fence_end(l, k)) break;
       item.push_back(dedent(l[k], content));
     }
     while (k < l.size() && blank(l[k])) {
@@ -884,21 +928,9 @@ bool BlockReader::try_link_key(Lines &l, size_t &i) {
 // Whether lines `from` to `to` leave a run of `n` backticks open: a
 // code span that a fence of as many backticks would close.
 bool leaves_code_open(const Lines &l, size_t from, size_t to, size_t n) {
-  size_t runs = 0;
-  for (size_t k = from; k < to; ++k) {
-    std::string_view t = l[k].text;
-    for (size_t i = 0; i < t.size();) {
-      if (t[i] != '`') {
-        i += t[i] == '\\' ? 2 : 1;
-        continue;
-      }
-      size_t m = 0;
-      while (i + m < t.size() && t[i + m] == '`') ++m;
-      runs += m == n;
-      i += m;
-    }
-  }
-  return runs % 2 == 1;
+  BacktickRuns runs;
+  for (size_t k = from; k < to; ++k) runs.add(l[k].text);
+  return runs.open(n);
 }
 
 // A paragraph goes on to a blank line; a backtick fence, closed, at the
