@@ -490,15 +490,50 @@ bool BlockReader::try_verbatim_html(Lines &l, size_t &i) {
   } else {
     return false;
   }
+  /* A tag's block ends at the close that balances it: each tag of its
+     name opened inside needs a close of its own.  Without one there is
+     no such block. */
+  bool tag = close != "-->";
+  std::string open = tag ? "<" + close.substr(2, close.size() - 3) : "";
+  auto opens_at = [&](const std::string &low, size_t from) {
+    for (size_t o = low.find(open, from); o != std::string::npos; o = low.find(open, o + 1)) {
+      size_t next = o + open.size();
+      if (next == low.size() || one_of(" \t\r>/", low[next])) return o;
+    }
+    return std::string::npos;
+  };
+  int depth = tag ? 0 : 1;
+  size_t first_close = l.size();  // the line of the first close
   for (size_t k = i; k < l.size(); ++k) {
-    // Past the first line, straight to the next that holds the close.
-    if (k > i && (k = find_line(l, k, close, true)) == l.size()) break;
+    // Past the first line, straight to the next that holds an open or a
+    // close.
+    if (k > i) {
+      size_t next = find_line(l, k, close, true);
+      if (tag) next = std::min(next, find_line(l, k, open, true));
+      if ((k = next) == l.size()) break;
+    }
     std::string low(l[k].text);
     for (char &ch : low) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
-    size_t from = k == i ? 4 : 0;
-    size_t found = low.find(close, std::min(from, low.size()));
-    if (found == std::string::npos) continue;
-    size_t after = found + close.size();
+    size_t from = std::min(k == i && !tag ? size_t{4} : size_t{0}, low.size()), after = std::string::npos;
+    while (after == std::string::npos) {
+      size_t c = low.find(close, from), o = tag ? opens_at(low, from) : std::string::npos;
+      if (o < c) {
+        /* Past a depth no document reaches, the rest is taken for code,
+           which renames nothing, rather than searched again for each. */
+        if (++depth > max_verbatim_depth) {
+          code(l, i, l.size());
+          i = l.size();
+          return true;
+        }
+        from = o + open.size();
+        continue;
+      }
+      if (c == std::string::npos) break;
+      from = c + close.size();
+      if (first_close == l.size()) first_close = k;
+      if (--depth == 0) after = from;
+    }
+    if (after == std::string::npos) continue;
     after_blank_ = true;
     if (low.find_first_not_of(" \t\r", after) == std::string::npos) {
       code(l, i, k + 1);
@@ -514,6 +549,11 @@ bool BlockReader::try_verbatim_html(Lines &l, size_t &i) {
     i = k;
     return true;
   }
+  /* Left unbalanced, the tag is no block of its own where it stands
+     alone, but may be one inside other HTML, up to its first close:
+     what lies up to there is not certain. */
+  if (first_close < l.size())
+    out_.unsure.emplace_back(l[i].at.front(), l[paragraph_end(l, first_close + 1) - 1].at.back());
   return false;
 }
 
@@ -799,9 +839,11 @@ bool BlockReader::try_pipe_table(Lines &l, size_t &i) {
   }
   out_.pipe_tables.emplace_back(l[i].at.front(), l[k - 1].at.back());
   /* A code span that a row leaves open may take the rows after it into
-     one cell, and a comment the rest of the document up to its end. */
+     one cell, and the lines after the table up to a blank one; a comment
+     the rest of the document up to its end. */
   for (size_t r = i; r < k; ++r) {
     if (opens_code_span(l[r].text)) {
+      while (k < l.size() && !blank(l[k])) ++k;
       out_.unsure.emplace_back(l[i].at.front(), l[k - 1].at.back());
       break;
     }

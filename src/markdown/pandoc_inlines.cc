@@ -49,6 +49,7 @@ class InlineReader {
   void scan(size_t from, size_t to);
   size_t code_span(size_t i, size_t to);
   size_t angle(size_t i, size_t to);
+  size_t verbatim_end(size_t t, size_t i, size_t to);
   size_t math(size_t i, size_t to);
   size_t tex(size_t i, size_t to);
   size_t inline_note(size_t i, size_t to);
@@ -149,11 +150,10 @@ size_t InlineReader::angle(size_t i, size_t to) {
     const char *tag = verbatim[t];
     size_t n = std::strlen(tag);
     if (s_.compare(i + 1, n, tag) != 0 || i + 1 + n >= to || !one_of(" \t\n>", s_[i + 1 + n])) continue;
-    std::string close = "</" + std::string(tag) + ">";
-    size_t e = tag_ends_[t].find(i);
-    if (e == std::string_view::npos || e + close.size() > to) break;
-    out_.push_back({Inline::code, i, e + close.size()});
-    return e + close.size();
+    size_t e = verbatim_end(t, i, to);
+    if (e == std::string_view::npos) break;
+    out_.push_back({Inline::code, i, e});
+    return e;
   }
   size_t k = i + 1;
   if (k < to && s_[k] == '/') ++k;
@@ -173,6 +173,34 @@ size_t InlineReader::angle(size_t i, size_t to) {
     }
   }
   return i + 1;
+}
+
+// The end of the verbatim tag `t` opened at `i`, at the close that
+// balances it: each tag of its name opened inside needs a close of its
+// own.  Left unbalanced, it ends at its first close, as code, which
+// renames nothing where pandoc may read it either way.  npos when no
+// close follows before `to`.
+size_t InlineReader::verbatim_end(size_t t, size_t i, size_t to) {
+  static const char *const verbatim[] = {"pre", "script", "style", "textarea"};
+  std::string open = "<" + std::string(verbatim[t]);
+  size_t close_size = open.size() + 2;
+  int depth = 1;
+  size_t first = tag_ends_[t].find(i);
+  if (first == std::string_view::npos || first + close_size > to) return std::string_view::npos;
+  for (size_t from = i + open.size();;) {
+    size_t e = tag_ends_[t].find(from);
+    if (e == std::string_view::npos || e + close_size > to) return first + close_size;
+    size_t o = s_.find(open, from);
+    while (o < e && o + open.size() < s_.size() && !one_of(" \t\n>", s_[o + open.size()])) o = s_.find(open, o + 1);
+    if (o < e) {
+      // Past a depth no document reaches, the rest is taken for code.
+      if (++depth > max_verbatim_depth) return to;
+      from = o + open.size();
+      continue;
+    }
+    from = e + close_size;
+    if (--depth == 0) return from;
+  }
 }
 
 // "$...$": no blank after the opening dollar or before the closing one,

@@ -75,6 +75,10 @@ std::vector<Inline> read_inlines(std::string_view text);
 
 bool is_label_char(char c);
 
+// How many tags of one verbatim name, such as <pre>, a reader follows
+// nested in one another; past them it takes the rest for code.
+constexpr int max_verbatim_depth = 32;
+
 // What opens raw HTML that pandoc passes through whole, over blank lines
 // too, and what closes it.
 extern const std::pair<const char *, const char *> raw_spans[5];
