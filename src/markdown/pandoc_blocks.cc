@@ -979,8 +979,17 @@ bool leaves_code_open(const Lines &l, size_t from, size_t to, size_t n) {
 // margin breaks it, unless a code span that its backticks close is open.
 size_t paragraph_end(const Lines &l, size_t k) {
   size_t from = k > 0 ? k - 1 : 0;
+  BacktickRuns runs;
+  if (k > 0) runs.add(l[from].text);
   for (; k < l.size() && !blank(l[k]); ++k) {
     std::string_view r = l[k].text;
+    /* So does a line that starts with a block-level tag, open or
+       closing, unless a code span goes on into it. */
+    if (indent(l[k]) < 4 &&
+        (starts_with_tag(rest(l[k]), block_tags, true) || starts_with_tag(rest(l[k]), verbatim_tags, true)) &&
+        !runs.closed_by(r))
+      break;
+    runs.add(r);
     if (r.substr(0, 1) != "`" || !fence_end(l, k)) continue;
     size_t n = std::min(r.find_first_not_of('`'), r.size());
     if (!leaves_code_open(l, from, k, n)) break;
