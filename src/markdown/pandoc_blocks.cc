@@ -213,7 +213,7 @@ bool is_rule(std::string_view s) {
 
 size_t fence_end(const Lines &l, size_t i);
 bool opens_code_span(std::string_view t);
-size_t paragraph_end(const Lines &l, size_t k);
+size_t paragraph_end(const Lines &l, size_t k, bool in_list = false);
 std::vector<std::pair<size_t, size_t>> pipe_cells(std::string_view row);
 size_t definition_after(const Lines &l, size_t i);
 bool is_key_target(std::string_view s);
@@ -280,10 +280,11 @@ class BlockReader {
   void code(const Lines &l, size_t from, size_t to);
   void note_columns(const Lines &l, size_t from, size_t to);
   void leaf(const Lines &l, size_t from, size_t to);
-  void nested(const Lines &lines, bool in_note);
+  void nested(const Lines &lines, bool in_note, bool in_list);
 
   Blocks &out_;
   bool in_note_, top_;
+  bool in_list_ = false;  // in a list item, where a list needs no blank line before it
   bool after_blank_ = true;
   size_t depth_ = 0;  // of the containers around these lines
   // The last search for each closing text, as in find_line().
@@ -339,7 +340,7 @@ void BlockReader::read(Lines lines) {
     if (try_indented_code(lines, i) || try_tex_environment(lines, i) || try_quote(lines, i)) continue;
     /* A bullet list comes before a table, an ordered one after it. */
     if (!is_bullet_start(rest(lines[i])) && try_pipe_table(lines, i)) continue;
-    if ((start || in_note_) && try_list(lines, i)) continue;
+    if ((start || in_note_ || in_list_) && try_list(lines, i)) continue;
     if (try_pipe_table(lines, i) || try_line_block(lines, i) || try_definition_list(lines, i) || try_note(lines, i) ||
         try_link_key(lines, i))
       continue;
@@ -381,7 +382,7 @@ void BlockReader::note_heading_left_open(const Lines &l, size_t i) {
    comes first. */
 bool BlockReader::try_setext_heading(Lines &l, size_t &i, bool list_may_start) {
   if (i + 1 >= l.size() || !is_underline(l[i + 1])) return false;
-  if ((list_may_start || in_note_) && is_bullet_start(rest(l[i]))) return false;
+  if ((list_may_start || in_note_ || in_list_) && is_bullet_start(rest(l[i]))) return false;
   leaf(l, i, i + 2);
   out_.leaves.back().heading = true;
   i += 2;
@@ -401,7 +402,9 @@ bool is_column_rule(std::string_view s) {
    any note, quote or indented code the header line would start; its
    cells are laid out by their columns. */
 bool BlockReader::try_simple_table(Lines &l, size_t &i, bool list_may_start) {
-  if (i + 2 >= l.size() || indent(l[i]) >= 4 || blank(l[i + 2]) || !is_column_rule(rest(l[i + 1]))) return false;
+  /* The header may be indented as far as it likes, the dashes by 3 at
+     most: pandoc tries a table before indented code. */
+  if (i + 2 >= l.size() || indent(l[i + 1]) >= 4 || blank(l[i + 2]) || !is_column_rule(rest(l[i + 1]))) return false;
   if ((list_may_start || in_note_) && is_bullet_start(rest(l[i]))) return false;
   size_t k = i + 2;
   while (k < l.size() && !blank(l[k])) ++k;
@@ -422,13 +425,14 @@ void BlockReader::leaf(const Lines &l, size_t from, size_t to) {
 
 /* Containers past the depth the readers follow leave the whole document
    uncertain, and their lines unread. */
-void BlockReader::nested(const Lines &lines, bool in_note) {
+void BlockReader::nested(const Lines &lines, bool in_note, bool in_list) {
   if (depth_ + 1 > commonmark::max_nesting) {
     out_.unsure.emplace_back(0, SIZE_MAX);
     return;
   }
   BlockReader inner(out_, in_note, false);
   inner.depth_ = depth_ + 1;
+  inner.in_list_ = in_list;
   inner.read(lines);
 }
 
@@ -629,7 +633,7 @@ bool BlockReader::try_quote(Lines &l, size_t &i) {
     t.append(l[k], from, l[k].text.size());
     inner.push_back(std::move(t));
   }
-  nested(inner, in_note_);
+  nested(inner, in_note_, in_list_);
   i = k;
   return true;
 }
@@ -677,7 +681,7 @@ bool BlockReader::try_list(Lines &l, size_t &i) {
         item.push_back(dedent(l[k], content));
       }
     }
-    nested(item, in_note_);
+    nested(item, in_note_, true);
     i = k;
     while (i < l.size() && blank(l[i]) && i + 1 < l.size() && !blank(l[i + 1]) && indent(l[i + 1]) < 4 &&
            is_list_start(rest(l[i + 1]), &w) && !is_rule(l[i + 1].text))
@@ -744,7 +748,7 @@ bool BlockReader::try_note(Lines &l, size_t &i) {
   }
   // The label is taken from the document, whose bytes outlive the lines.
   out_.definitions.push_back(d);
-  nested(raw, true);
+  nested(raw, true, false);
   i = k;
   after_blank_ = true;
   return true;
@@ -894,7 +898,7 @@ bool BlockReader::try_definition_list(Lines &l, size_t &i) {
       for (; j < n; ++j) raw.push_back(Text::empty_at(l[j].at.front()));
       for (; j < l.size() && !blank(l[j]); ++j) raw.push_back(dedent(l[j], 4));
     }
-    nested(raw, in_note_);
+    nested(raw, in_note_, in_list_);
     i = j;
     k = j > 0 && j < l.size() ? definition_after(l, j - 1) : 0;
   }
@@ -977,7 +981,7 @@ bool leaves_code_open(const Lines &l, size_t from, size_t to, size_t n) {
 
 // A paragraph goes on to a blank line; a backtick fence, closed, at the
 // margin breaks it, unless a code span that its backticks close is open.
-size_t paragraph_end(const Lines &l, size_t k) {
+size_t paragraph_end(const Lines &l, size_t k, bool in_list) {
   size_t from = k > 0 ? k - 1 : 0;
   BacktickRuns runs;
   if (k > 0) runs.add(l[from].text);
@@ -989,6 +993,9 @@ size_t paragraph_end(const Lines &l, size_t k) {
         (starts_with_tag(rest(l[k]), block_tags, true) || starts_with_tag(rest(l[k]), verbatim_tags, true)) &&
         !runs.closed_by(r))
       break;
+    // In a list item, a list's marker ends it too.
+    size_t w;
+    if (in_list && indent(l[k]) < 4 && is_list_start(rest(l[k]), &w) && !is_rule(r)) break;
     runs.add(r);
     if (r.substr(0, 1) != "`" || !fence_end(l, k)) continue;
     size_t n = std::min(r.find_first_not_of('`'), r.size());
@@ -1051,7 +1058,7 @@ void BlockReader::paragraph(Lines &l, size_t &i) {
     after_blank_ = true;
     return;
   }
-  size_t k = paragraph_end(l, i + 1);
+  size_t k = paragraph_end(l, i + 1, in_list_);
   /* Raw HTML that the paragraph leaves open goes on over blank lines to
      its end, and the paragraph on after it. */
   for (size_t open; k < l.size() && (open = open_raw_end(l, i, k)) != 0;) k = paragraph_end(l, open);
