@@ -382,7 +382,7 @@ void BlockReader::note_heading_left_open(const Lines &l, size_t i) {
    comes first. */
 bool BlockReader::try_setext_heading(Lines &l, size_t &i, bool list_may_start) {
   if (i + 1 >= l.size() || !is_underline(l[i + 1])) return false;
-  if ((list_may_start || in_note_ || in_list_) && is_bullet_start(rest(l[i]))) return false;
+  if ((list_may_start || in_note_ || in_list_) && indent(l[i]) < 4 && is_bullet_start(rest(l[i]))) return false;
   leaf(l, i, i + 2);
   out_.leaves.back().heading = true;
   i += 2;
@@ -405,10 +405,12 @@ bool BlockReader::try_simple_table(Lines &l, size_t &i, bool list_may_start) {
   /* The header may be indented as far as it likes, the dashes by 3 at
      most: pandoc tries a table before indented code. */
   if (i + 2 >= l.size() || indent(l[i + 1]) >= 4 || blank(l[i + 2]) || !is_column_rule(rest(l[i + 1]))) return false;
-  if ((list_may_start || in_note_) && is_bullet_start(rest(l[i]))) return false;
+  if ((list_may_start || in_note_ || in_list_) && indent(l[i]) < 4 && is_bullet_start(rest(l[i]))) return false;
   size_t k = i + 2;
   while (k < l.size() && !blank(l[k])) ++k;
-  leaf(l, i, k);
+  // Each line is a row of its own, whose inlines end with it.
+  for (size_t row = i; row < k; ++row)
+    if (row != i + 1) leaf(l, row, row + 1);
   out_.by_columns.emplace_back(l[i].at.front(), l[k - 1].at.back());
   i = k;
   after_blank_ = true;
