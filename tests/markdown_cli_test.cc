@@ -150,9 +150,8 @@ const WarningCase cases[] = {
      "3:10: warning: label [^2] is left alone everywhere: a renderer shows it as text, where the new number would "
      "show\n"},
     // A bracket left open may pair with one anywhere after it.
-    {"label_after_an_open_bracket", "b[^2] [a[^1]\n\n[^1]: one\n[^2]: two\n",
-     "1:9: warning: label [^1] is left alone everywhere: what a renderer makes of it is not certain\n"
-     "4:1: warning: label [^2] is left alone everywhere: what a renderer makes of it is not certain\n"},
+    {"label_after_an_open_bracket", "b[^2] [a[^1]\n\nc]\n\n[^1]: one\n[^2]: two\n",
+     "1:9: warning: label [^1] is left alone everywhere: what a renderer makes of it is not certain\n"},
     // A group that sorts to the order it has says nothing.
     {"empty_definition", "b[^2] a[^1]\n\n[^1]:\n[^2]: two\n",
      "3:1: warning: these definitions keep their order: a definition in it has no text on its line\n"},

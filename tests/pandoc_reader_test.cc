@@ -49,6 +49,10 @@ const Case cases[] = {
     {"an empty marker's line ends the document", "a[^1]\n\n[^1]:", {"![^1]:"}, "reference definition"},
     {"but not a list item", "- [^1]:\n- [^1]\n", {}, "text text"},
     {"a link key with more after its title is text", "a[^1]\n\n[k]: /u \"t\" x\n[^1]: x\n", {}, "text text"},
+    {"but with more right after the title's quote, a key, by rules not followed",
+     "[x]: /u \"t\"1. a\n    b [^7]\n\n[^7]: x\n",
+     {"![^7]: x"},
+     "unknown definition"},
     {"attributes with text after them are no key", "a[^1]\n\n[k]: /u a {.x}b\n[^1]: x\n", {}, "text text"},
     {"nor is a reference after the address", "a[^1]\n\n[k]: /u a [r] b\n[^1]: x\n", {}, "text text"},
     {"braces that are no attributes go with it",
@@ -272,10 +276,18 @@ const Case unsure_cases[] = {
     {"a paragraph that leaves a tag open", "a<b\n\nc=\"[^2]\">\n\n[^2]: y\n", {"![^2]: y"}, "unknown definition"},
     // A code span takes the key's "]", so the bracket's close is
     // uncertain; the line after it is no definition.
-    {"a key whose label a code span leaves open is a paragraph",
-     "[``a]: b\n[^1]: x `y`\n\nc[^1]\n",
-     {},
-     "unknown text"},
+    // Its "[" closes nowhere, passed over code spans as pandoc passes them:
+    // text, and certain.
+    {"a key whose label a code span leaves open is a paragraph", "[``a]: b\n[^1]: x `y`\n\nc[^1]\n", {}, "code text"},
+    {"a bracket that no bracket after it closes is text",
+     "b [a[^1]\n\n[^1]: x\n",
+     {"![^1]: x"},
+     "reference definition"},
+    {"one closed past a blank line is not certain", "b [a[^1]\n\nc]\n\n[^1]: x\n", {"![^1]: x"}, "unknown definition"},
+    {"inside a container, where pandoc pairs it in the container alone, it stays uncertain",
+     "> b [a[^1]\n\nc]\n\n[^1]: x\n",
+     {"![^1]: x"},
+     "unknown definition"},
 };
 
 std::string shown(const Reading &r) {

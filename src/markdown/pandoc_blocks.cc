@@ -423,6 +423,7 @@ void BlockReader::code(const Lines &l, size_t from, size_t to) {
 
 void BlockReader::leaf(const Lines &l, size_t from, size_t to) {
   out_.leaves.push_back({joined(l, from, to), in_note_});
+  out_.leaves.back().top = top_ && !in_note_;
 }
 
 /* Containers past the depth the readers follow leave the whole document
@@ -949,6 +950,15 @@ bool is_key_target(std::string_view s) {
   return true;
 }
 
+// Whether a key's title in quotes, after its address, closes with more
+// right after the closing quote.
+bool title_runs_on(std::string_view s) {
+  size_t open = s.find_first_of("\"'");
+  if (open == std::string_view::npos || open == 0 || !one_of(" \t", s[open - 1])) return false;
+  size_t close = s.find(s[open], open + 1);
+  return close != std::string_view::npos && close + 1 < s.size() && !one_of(" \t\r", s[close + 1]);
+}
+
 // A link key is a block of its own, so a definition may follow it; its
 // label may go on over lines.
 bool BlockReader::try_link_key(Lines &l, size_t &i) {
@@ -962,7 +972,14 @@ bool BlockReader::try_link_key(Lines &l, size_t &i) {
     label.append(line.substr(0, std::min(bracket, line.size()))).push_back('\n');
     if (close != std::string_view::npos && bracket == close) {
       if (opens_code_span(label)) return false;
-      if (!is_key_target(line.substr(close + 2))) return false;
+      if (!is_key_target(line.substr(close + 2))) {
+        /* pandoc takes a line whose title's quote has more right after
+           it for a key all the same, by rules this reader does not
+           follow; which changes what the lines after it are. */
+        if (title_runs_on(line.substr(close + 2)))
+          out_.unsure.emplace_back(l[i].at.front(), l[paragraph_end(l, k + 1) - 1].at.back());
+        return false;
+      }
       code(l, i, k + 1);
       i = k + 1;
       after_blank_ = true;

@@ -12,6 +12,8 @@
 #include "markdown/pandoc_internal.h"
 #include "text_skip.h"
 
+#include <memory>
+
 namespace markdown {
 namespace pandoc {
 namespace {
@@ -43,6 +45,30 @@ class InlineReader {
   std::vector<Inline> read() {
     scan(0, s_.size());
     return std::move(out_);
+  }
+  // Where what starts at `i` ends that pandoc's link parser passes over
+  // whole: an escape, a code span or math, which end by `paragraph_end`,
+  // raw HTML or TeX.  `held` for HTML other than a comment that holds a
+  // bracket, which pandoc reads as text where the tag is a block's.
+  static constexpr size_t held = static_cast<size_t>(-1);
+  size_t pass_over(size_t i, size_t paragraph_end) {
+    size_t next = i + 1;
+    char c = s_[i];
+    if (c == '\\' && i + 1 < s_.size() && std::ispunct(static_cast<unsigned char>(s_[i + 1]))) {
+      next = i + 2;
+    } else if (c == '\\') {
+      next = tex(i, s_.size());
+    } else if (c == '`') {
+      next = code_span(i, paragraph_end);
+    } else if (c == '$') {
+      next = math(i, paragraph_end);
+    } else if (c == '<') {
+      next = angle(i, s_.size());
+      std::string_view tag = s_.substr(i, next - i);
+      if (tag.compare(0, 4, "<!--") != 0 && tag.find_first_of("[]") != std::string_view::npos) next = held;
+    }
+    out_.clear();
+    return next;
   }
 
  private:
@@ -326,6 +352,58 @@ size_t InlineReader::superscript(size_t i, size_t to) {
 }  // namespace
 
 std::vector<Inline> read_inlines(std::string_view text) { return InlineReader(text).read(); }
+
+/* The scan shares the inline reader's rules for what it passes over.  Its
+   budget bounds the work of all searches of a document to a few times its
+   size, however many brackets it leaves open. */
+struct LinkCloser::Scan {
+  explicit Scan(std::string_view d) : doc(d), reader(d), budget(4 * d.size() + (size_t{1} << 20)) {}
+  std::string_view doc;
+  InlineReader reader;
+  size_t budget;
+  size_t blank_asked = std::string_view::npos, blank_found = 0;
+  // The start of the first blank line after `k`: code spans and math do
+  // not go on over it.
+  size_t blank_line_after(size_t k) {
+    if (k >= blank_asked && k < blank_found) return blank_found;
+    blank_asked = k;
+    for (size_t nl = doc.find('\n', k); nl != std::string_view::npos; nl = doc.find('\n', nl + 1)) {
+      size_t next = doc.find_first_not_of(" \t\r", nl + 1);
+      if (next == std::string_view::npos || doc[next] == '\n') return blank_found = nl + 1;
+    }
+    return blank_found = doc.size();
+  }
+};
+
+LinkCloser::LinkCloser(std::string_view document) : scan_(std::make_unique<Scan>(document)) {}
+LinkCloser::~LinkCloser() = default;
+
+size_t LinkCloser::close(size_t from) {
+  Scan &s = *scan_;
+  std::string_view d = s.doc;
+  size_t depth = 0;
+  for (size_t k = from; k < d.size();) {
+    char c = d[k];
+    if (c != '\\' && c != '`' && c != '$' && c != '<' && c != '[' && c != ']') {
+      k = static_cast<size_t>(find_stop<'\\', '`', '$', '<', '[', ']'>(d.data() + k, d.data() + d.size()) - d.data());
+      continue;
+    }
+    size_t next = k + 1;
+    if (c == '[') {
+      ++depth;
+    } else if (c == ']') {
+      if (--depth == 0) return k + 1;
+    } else {
+      next = s.reader.pass_over(k, s.blank_line_after(k));
+      if (next == InlineReader::held) return unsure;
+    }
+    size_t cost = std::max(next, k + 1) - k;
+    if (cost > s.budget) return unsure;
+    s.budget -= cost;
+    k = std::max(next, k + 1);
+  }
+  return std::string_view::npos;
+}
 
 }  // namespace pandoc
 }  // namespace markdown

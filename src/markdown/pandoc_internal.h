@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -50,6 +51,9 @@ struct Leaf {
   bool metadata = false;  // a value of the YAML metadata
   // A heading's text, which pandoc also makes the heading's identifier of.
   bool heading = false;
+  // Outside every container and note: pandoc reads it from the document
+  // itself, and may take the rest of the document into a link from it.
+  bool top = false;
 };
 
 // What the blocks leave to the inlines: the runs of text, the byte ranges
@@ -72,6 +76,25 @@ struct Inline {
   size_t from, to;
 };
 std::vector<Inline> read_inlines(std::string_view text);
+
+// Where pandoc's link parser, reading the document from the "[" at
+// `from`, finds the "]" that closes it: brackets paired over the rest of
+// the document, past blank lines, with escapes, code spans, math, raw
+// HTML and TeX passed over, as it passes them.  One past the "]"; npos
+// when none closes it, and pandoc reads the "[" as text.
+class LinkCloser {
+ public:
+  explicit LinkCloser(std::string_view document);
+  ~LinkCloser();
+  // `unsure` when the search is past its budget, or passes over HTML that
+  // holds a bracket, which pandoc may read as text.
+  static constexpr size_t unsure = static_cast<size_t>(-2);
+  size_t close(size_t from);
+
+ private:
+  struct Scan;
+  std::unique_ptr<Scan> scan_;
+};
 
 bool is_label_char(char c);
 

@@ -24,7 +24,7 @@ namespace {
 class Classifier {
  public:
   Classifier(std::string_view bytes, const std::vector<size_t> &label_starts)
-      : bytes_(bytes), label_starts_(label_starts), blocks_(read_blocks(bytes)) {}
+      : bytes_(bytes), label_starts_(label_starts), blocks_(read_blocks(bytes)), link_closer_(bytes) {}
   Reading read();
 
  private:
@@ -50,6 +50,7 @@ class Classifier {
   std::string_view bytes_;
   const std::vector<size_t> &label_starts_;
   Blocks blocks_;
+  LinkCloser link_closer_;
   std::map<std::string, size_t, std::less<>> last_;  // label to its last definition
   std::vector<std::pair<size_t, size_t>> unsure_;    // spans an open bracket may take
   Reading out_;
@@ -131,7 +132,9 @@ void Classifier::label_definitions() {
 
 /* A "[" that its run of text leaves open may pair with a "]" beyond it,
    past blank lines, which pandoc then reads as one link or key with all
-   between: what lies up to that "]" is not certain. */
+   between: what lies up to that "]" is not certain.  Outside every
+   container, where pandoc reads the document itself, one that no "]"
+   closes is text, and certain. */
 void Classifier::note_open_bracket(const Leaf &leaf, const std::vector<Inline> &found) {
   std::string_view t = leaf.text.text;
   std::vector<size_t> open;
@@ -141,10 +144,15 @@ void Classifier::note_open_bracket(const Leaf &leaf, const std::vector<Inline> &
     next = i.to;
   }
   count_brackets(t, next, t.size(), open);
-  if (open.empty()) return;
-  size_t from = leaf.text.at[open.front()];
-  if (in_last_unsure(from)) return;
-  unsure_.emplace_back(from, unsure_end(from, balanced_close(from)));
+  for (size_t bracket : open) {
+    size_t from = leaf.text.at[bracket];
+    if (in_last_unsure(from)) return;
+    size_t close = leaf.top ? link_closer_.close(from) : LinkCloser::unsure;
+    if (close == std::string_view::npos) continue;
+    if (close == LinkCloser::unsure) close = balanced_close(from);
+    unsure_.emplace_back(from, unsure_end(from, close));
+    return;
+  }
 }
 
 /* A comment or a verbatim tag that its run of text leaves open goes on
