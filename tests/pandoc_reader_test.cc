@@ -274,10 +274,9 @@ const Case unsure_cases[] = {
     // The heading goes on while its code span or tag is open.
     {"a heading that leaves a code span open", "# a`\n`\n`b[^3]`\n\n[^3]: x\n", {"![^3]: x"}, "unknown definition"},
     {"a paragraph that leaves a tag open", "a<b\n\nc=\"[^2]\">\n\n[^2]: y\n", {"![^2]: y"}, "unknown definition"},
-    // A code span takes the key's "]", so the bracket's close is
-    // uncertain; the line after it is no definition.
-    // Its "[" closes nowhere, passed over code spans as pandoc passes them:
-    // text, and certain.
+    // A code span takes the key's "]": no key, and the line after it is
+    // no definition.  Its "[" closes nowhere, code spans passed over as
+    // pandoc passes them: text, and certain.
     {"a key whose label a code span leaves open is a paragraph", "[``a]: b\n[^1]: x `y`\n\nc[^1]\n", {}, "code text"},
     {"a bracket that no bracket after it closes is text",
      "b [a[^1]\n\n[^1]: x\n",
