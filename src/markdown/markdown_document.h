@@ -57,6 +57,8 @@ class MarkdownDocument {
   Reason block_unsorted_because(const Block &b) const;
   void number_labels();
   bool pin_tables_whose_width_changes(bool all);
+  bool plain_table_widths(const Span &r, long *before, long *after) const;
+  bool pin_live_labels(std::vector<Occurrence>::iterator from, size_t to);
 
   std::string why_left_alone(const Label &l) const;
 

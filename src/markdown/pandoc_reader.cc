@@ -310,6 +310,14 @@ void Classifier::read_leaf(const Leaf &leaf) {
 
 }  // namespace
 
+bool splits_at_every_pipe(std::string_view row) {
+  if (row.find("\\|") != std::string_view::npos) return false;
+  if (row.find_first_of("`$<\\") == std::string_view::npos) return true;
+  for (const Inline &i : read_inlines(row))
+    if (i.what == Inline::code && row.substr(i.from, i.to - i.from).find('|') != std::string_view::npos) return false;
+  return true;
+}
+
 Reading read(std::string_view bytes, const std::vector<size_t> &label_starts) {
   return Classifier(bytes, label_starts).read();
 }

@@ -59,6 +59,10 @@ struct Reading {
   std::vector<std::pair<size_t, size_t>> pipe_tables;
 };
 
+// Whether pandoc splits a pipe table's row into cells at every pipe in
+// it: none is escaped, or held by a code span, math, raw HTML or TeX.
+bool splits_at_every_pipe(std::string_view row);
+
 // `label_starts` holds the offset of every "[^" in `bytes`, in order, as
 // find_label_starts() lists them.
 Reading read(std::string_view bytes, const std::vector<size_t> &label_starts);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "markdown/markdown_document.h"
+#include "markdown/pandoc_reader.h"
 
 namespace markdown {
 
@@ -124,7 +125,70 @@ std::string_view measured(std::string_view row, size_t columns) {
   return end == std::string_view::npos ? row : row.substr(0, end);
 }
 
+// A row of ASCII, which pandoc measures by its bytes, and splits into
+// cells at each of its pipes.
+bool plain_row(std::string_view row) {
+  for (char c : row)
+    if (static_cast<unsigned char>(c) >= 0x80 || c == '\t' || c == '\r') return false;
+  return pandoc::splits_at_every_pipe(row);
+}
+
+// The cells of a plain row as pandoc takes them, offsets into the row:
+// after its blanks and a first pipe, the text between pipes, and after
+// the last pipe too.
+std::vector<Span> row_cells(std::string_view row) {
+  std::vector<Span> cells;
+  size_t i = row.find_first_not_of(' ');
+  if (i == std::string_view::npos) return cells;
+  if (row[i] == '|') ++i;
+  for (;;) {
+    size_t pipe = row.find('|', i);
+    cells.push_back({i, pipe == std::string_view::npos ? row.size() : pipe});
+    if (pipe == std::string_view::npos) return cells;
+    i = pipe + 1;
+  }
+}
+
 }  // namespace
+
+/* pandoc's measure of a pipe table whose rows are all plain: its widest
+   row, the first cells of it that the separator has columns for, or its
+   separator's dashes, whichever is wider, and a column for each pipe.
+   Before and after renaming; false for a table of any other kind. */
+bool MarkdownDocument::plain_table_widths(const Span &r, long *before, long *after) const {
+  size_t second = text_.line_end(r.start);
+  std::string_view separator = text_.line_at(second);
+  if (!is_pipe_delimiter(separator) || !plain_row(separator)) return false;
+  long widest = 0, columns = 0;
+  for (Span c : row_cells(separator)) {
+    std::string_view dashes = separator.substr(c.start, c.end - c.start);
+    long n = static_cast<long>(std::count(dashes.begin(), dashes.end(), '-'));
+    if (n == 0) continue;
+    widest += n + static_cast<long>(std::count(dashes.begin(), dashes.end(), ':'));
+    ++columns;
+  }
+  *before = *after = widest;
+  for (size_t line = r.start; line < r.end; line = text_.line_end(line)) {
+    if (line == second) continue;
+    std::string_view row = text_.line_at(line);
+    if (!plain_row(row)) return false;
+    std::vector<Span> cells = row_cells(row);
+    long width = 0, delta = 0;
+    for (size_t c = 0; c < cells.size() && c < static_cast<size_t>(columns); ++c) {
+      width += static_cast<long>(cells[c].end - cells[c].start);
+      auto o = std::lower_bound(occurrences_.begin(), occurrences_.end(), line + cells[c].start,
+                                [](const Occurrence &x, size_t pos) { return x.at < pos; });
+      for (; o != occurrences_.end() && o->at + o->len <= line + cells[c].end; ++o)
+        if (o->role == Role::live && !o->label->fresh.empty())
+          delta += static_cast<long>(o->label->fresh.size()) - static_cast<long>(o->len - 3);
+    }
+    *before = std::max(*before, width);
+    *after = std::max(*after, width + delta);
+  }
+  *before += columns + 1;
+  *after += columns + 1;
+  return true;
+}
 
 /* Renumbering changes the width of a line by the digits it changes.
    Where a pipe table's widest line is near pandoc's 72 columns, or
@@ -136,6 +200,14 @@ bool MarkdownDocument::pin_tables_whose_width_changes(bool all) {
     auto it = std::lower_bound(occurrences_.begin(), occurrences_.end(), r.start,
                                [](const Occurrence &o, size_t pos) { return o.at < pos; });
     auto first = it;
+    /* pandoc lays a pipe table out by its separator line once it is
+       wider than its 72 columns, and by its content otherwise. */
+    long exact_before, exact_after;
+    if (plain_table_widths(r, &exact_before, &exact_after)) {
+      if (!all && (exact_before > 72) == (exact_after > 72)) continue;
+      pinned = pin_live_labels(first, r.end) || pinned;
+      continue;
+    }
     bool changes = false;
     long widest_before = 0, widest_after = 0;  // in characters
     bool goes_on = false;                      // a label in it goes on over a line end
@@ -161,21 +233,26 @@ bool MarkdownDocument::pin_tables_whose_width_changes(bool all) {
       changes = changes || delta != 0;
       line = end;
     }
-    /* pandoc lays a pipe table out by its separator line once a row of
-       it is longer than its 72 columns, and by its content otherwise.  Its
-       measure of a row is not always the line's (a row may go on over a
-       line end), so a table near 72 on either side keeps its labels, the
-       nearer the plainer it is. */
+    /* Of other tables this measure is not always pandoc's (a row may go
+       on over a line end, or hold what pandoc splits otherwise), so a
+       table near 72 on either side keeps its labels, the nearer the
+       plainer it is. */
     long by = goes_on ? 8 : 3;
     auto near = [by](long width) { return width > 72 - by && width <= 72 + by; };
     bool crosses = (widest_before > 72) != (widest_after > 72) || near(widest_before) || near(widest_after);
     if (!all && !(changes && crosses)) continue;
-    for (auto o = first; o != occurrences_.end() && o->at < r.end; ++o)
-      if (o->role == Role::live && o->label->pinned == Reason::none) {
-        o->label->pin(Reason::pipe_table_width, o->at);
-        pinned = true;
-      }
+    pinned = pin_live_labels(first, r.end) || pinned;
   }
+  return pinned;
+}
+
+bool MarkdownDocument::pin_live_labels(std::vector<Occurrence>::iterator from, size_t to) {
+  bool pinned = false;
+  for (auto o = from; o != occurrences_.end() && o->at < to; ++o)
+    if (o->role == Role::live && o->label->pinned == Reason::none) {
+      o->label->pin(Reason::pipe_table_width, o->at);
+      pinned = true;
+    }
   return pinned;
 }
 
