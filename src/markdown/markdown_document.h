@@ -51,6 +51,7 @@ class MarkdownDocument {
   bool definition_list_follows(size_t from) const;
   bool holds_reference(size_t from, size_t to, bool uncertain) const;
   void hold_labels_over_line_ends();
+  bool tab_after(size_t at);
 
   // The plan (plan.cc).
   Reason unsorted_because(const Group &g) const;
@@ -79,6 +80,11 @@ class MarkdownDocument {
   std::vector<Span> pipe_tables_;
   // Where each "[^" stands, from the scanner.
   std::vector<size_t> label_starts_;
+  // The line last asked about tabs, from an offset in it to its end, and
+  // one past its last tab.
+  struct {
+    size_t from = SIZE_MAX, to = 0, last = 0;
+  } tabs_;
 };
 
 }  // namespace markdown

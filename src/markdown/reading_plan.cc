@@ -137,7 +137,7 @@ Reason MarkdownDocument::take_occurrence(const JointOccurrence &j) {
     case Fate::rename:
       /* pandoc expands tabs by their column, and a label of other width
          moves every tab after it on its line. */
-      if (text_.tab_end(text_.line_at(j.end)) > j.end) {
+      if (tab_after(j.end)) {
         why = Reason::tab_on_line;
         break;
       }
@@ -159,6 +159,17 @@ Reason MarkdownDocument::take_occurrence(const JointOccurrence &j) {
   }
   occurrences_.push_back(o);
   return why;
+}
+
+/* Whether a tab follows `at` on its line.  The occurrences come in the
+   order of the text, and a line is searched once for all of them. */
+bool MarkdownDocument::tab_after(size_t at) {
+  if (at < tabs_.from || at >= tabs_.to) {
+    tabs_.from = at;
+    tabs_.to = text_.line_end(at);
+    tabs_.last = text_.tab_end(text_.line_at(at));
+  }
+  return tabs_.last > at;
 }
 
 /* A label that goes on over a line end: where its digits name a defined

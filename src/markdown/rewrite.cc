@@ -40,10 +40,13 @@ bool MarkdownDocument::in_sorted_order(const Group &g) const {
 }
 
 void MarkdownDocument::write_group(Output &out, const Edits &edits, const Group &g) const {
+  std::vector<std::pair<long, size_t>> keyed;  // each block's key, found once
+  for (size_t i = g.first; i <= g.last; ++i) keyed.emplace_back(sort_key(blocks_[i]), i);
+  std::stable_sort(keyed.begin(), keyed.end(), [](const std::pair<long, size_t> &a, const std::pair<long, size_t> &b) {
+    return a.first < b.first;
+  });
   std::vector<size_t> order;
-  for (size_t i = g.first; i <= g.last; ++i) order.push_back(i);
-  std::stable_sort(order.begin(), order.end(),
-                   [this](size_t a, size_t b) { return sort_key(blocks_[a]) < sort_key(blocks_[b]); });
+  for (const auto &k : keyed) order.push_back(k.second);
   bool final_newline = text_.size() > 0 && text_[text_.size() - 1] == '\n';
   std::string_view newline = text_.newline_of(blocks_[g.first].start);
   for (size_t slot = 0; slot < order.size(); ++slot) {
