@@ -58,6 +58,8 @@ class InlineReader {
       next = i + 2;
     } else if (c == '\\') {
       next = tex(i, s_.size());
+      if (tex_uncertain_) next = held;
+      tex_uncertain_ = false;
     } else if (c == '`') {
       next = code_span(i, paragraph_end);
     } else if (c == '$') {
@@ -95,6 +97,10 @@ class InlineReader {
     size_t from = SIZE_MAX, to = 0;
   };
   std::vector<NoRun> no_run_;
+
+ public:
+  // Set when a TeX command may have taken what follows it.
+  bool tex_uncertain_ = false;
 };
 
 // The bytes that may start an inline of their own.
@@ -269,6 +275,17 @@ size_t InlineReader::tex(size_t i, size_t to) {
         return e + end.size();
       }
     }
+  }
+  /* A command that takes an argument, such as an accent, takes the next
+     token after blanks, and a backtick taken shifts every code span
+     after it; which commands do is TeX's to say.  The rest of the run is
+     taken for code, which renames nothing. */
+  size_t after_blanks = k;
+  while (after_blanks < to && (s_[after_blanks] == ' ' || s_[after_blanks] == '\t')) ++after_blanks;
+  if (after_blanks < to && s_[after_blanks] == '`') {
+    tex_uncertain_ = true;
+    out_.push_back({Inline::code, i, to});
+    return to;
   }
   // Its options in brackets and arguments in braces are raw TeX too.
   while (k < to && (s_[k] == '{' || s_[k] == '[')) {
