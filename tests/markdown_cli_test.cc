@@ -152,6 +152,10 @@ const WarningCase cases[] = {
     // A bracket left open may pair with one anywhere after it.
     {"label_after_an_open_bracket", "b[^2] [a[^1]\n\nc]\n\n[^1]: one\n[^2]: two\n",
      "1:9: warning: label [^1] is left alone everywhere: what a renderer makes of it is not certain\n"},
+    {"text_right_after_a_group", "x[^2] y[^1]\n\n[^1]: one\n[^2]: <pre>two\n[^9]\n",
+     "3:1: warning: these definitions keep their order: a line of text follows it directly, which the definition "
+     "moved last might take in\n"
+     "5:1: warning: reference [^9] has no definition; it shows as text\n"},
     // A group that sorts to the order it has says nothing.
     {"empty_definition", "b[^2] a[^1]\n\n[^1]:\n[^2]: two\n",
      "3:1: warning: these definitions keep their order: a definition in it has no text on its line\n"},

@@ -120,6 +120,7 @@ struct Block {
   bool empty_text = false;              // nothing after its colon
   bool read_apart = false;              // the renderers read it over other lines
   bool before_definition_list = false;  // a definition list's ": " follows it
+  bool before_text = false;             // a line of text follows it directly
 };
 
 // Definitions one after another, which sort among themselves.

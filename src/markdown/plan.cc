@@ -53,6 +53,10 @@ Reason MarkdownDocument::unsorted_because(const Group &g) const {
     Reason why = block_unsorted_because(blocks_[i]);
     if (why != Reason::none) return why;
   }
+  /* A line right after the group goes on with the definition moved last,
+     or not, as that definition ends: a paragraph takes it, raw HTML or
+     code does not. */
+  if (blocks_[g.last].before_text) return Reason::before_text;
   return Reason::none;
 }
 

@@ -68,6 +68,7 @@ void MarkdownDocument::find_blocks(const JointReading &both) {
     std::string_view after = line.substr(std::min(d.at - d.start + l.text.size() + 4, line.size()));
     b.empty_text = after.find_first_not_of(" \t") == std::string_view::npos;
     b.before_definition_list = definition_list_follows(b.end);
+    b.before_text = b.end < text_.size() && !only_blank_lines(b.end, text_.line_end(b.end));
     if (last_end == SIZE_MAX || !only_blank_lines(last_end, d.start))
       groups_.push_back({blocks_.size(), blocks_.size()});
     groups_.back().last = blocks_.size();
