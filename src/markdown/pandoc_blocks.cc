@@ -238,15 +238,16 @@ class BacktickRuns {
   }
 
  private:
+  // A backtick after an odd run of backslashes is escaped, and the run
+  // goes on after it.
   template <class F>
   static void for_each_run(std::string_view t, F f) {
-    for (size_t i = 0; i < t.size();) {
-      if (t[i] != '`') {
-        i += t[i] == '\\' ? 2 : 1;
-        continue;
-      }
+    for (size_t i = t.find('`'); i != std::string_view::npos; i = t.find('`', i)) {
+      size_t slashes = 0;
+      while (slashes < i && t[i - 1 - slashes] == '\\') ++slashes;
+      if (slashes % 2 == 1) ++i;
       size_t m = std::min(t.find_first_not_of('`', i), t.size()) - i;
-      f(m);
+      if (m > 0) f(m);
       i += m;
     }
   }
