@@ -281,6 +281,7 @@ const Case unsure_cases[] = {
     // A code span takes the key's "]": no key, and the line after it is
     // no definition.  Its "[" closes nowhere, code spans passed over as
     // pandoc passes them: text, and certain.
+    {"and so is one whose label a comment leaves open", "[<!--a]: b\n\n[^1]: c -->d\n\nx[^1]\n", {}, "code text"},
     {"a key whose label a code span leaves open is a paragraph", "[``a]: b\n[^1]: x `y`\n\nc[^1]\n", {}, "code text"},
     {"a bracket that no bracket after it closes is text",
      "b [a[^1]\n\n[^1]: x\n",

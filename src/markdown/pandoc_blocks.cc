@@ -972,7 +972,11 @@ bool BlockReader::try_link_key(Lines &l, size_t &i) {
     size_t bracket = line.find_first_of("[]");
     label.append(line.substr(0, std::min(bracket, line.size()))).push_back('\n');
     if (close != std::string_view::npos && bracket == close) {
+      /* A code span or a comment that the label leaves open takes its
+         "]" too: no key. */
       if (opens_code_span(label)) return false;
+      size_t comment = label.find("<!--");
+      if (comment != std::string::npos && label.find("-->", comment + 4) == std::string::npos) return false;
       if (!is_key_target(line.substr(close + 2))) {
         /* pandoc takes a line whose title's quote has more right after
            it for a key all the same, by rules this reader does not
