@@ -278,6 +278,7 @@ class BlockReader {
   bool try_line_block(Lines &l, size_t &i);
   bool try_definition_list(Lines &l, size_t &i);
   void paragraph(Lines &l, size_t &i);
+  void note_block_tags_inside(const Lines &l, size_t from, size_t to);
   void code(const Lines &l, size_t from, size_t to);
   void note_columns(const Lines &l, size_t from, size_t to);
   void leaf(const Lines &l, size_t from, size_t to);
@@ -332,6 +333,7 @@ void BlockReader::read(Lines lines) {
       leaf(lines, i, i + 1);
       out_.leaves.back().heading = true;
       note_heading_left_open(lines, i);
+      note_block_tags_inside(lines, i, i + 1);
       ++i;
       after_blank_ = true;
       continue;
@@ -1035,12 +1037,17 @@ size_t open_raw_end(const Lines &l, size_t from, size_t to) {
   Spans taken;
   for (const Inline &x : read_inlines(t.text)) taken.emplace_back(x.from, x.to);
   taken = merged(std::move(taken));
-  for (const auto &[open, close] : raw_spans)
+  for (const auto &[open, close] : raw_spans) {
+    // A close after an opener is one at or before the last close.
+    size_t last_close = t.text.rfind(close);
     for (size_t at = t.text.find(open); at != std::string::npos; at = t.text.find(open, at + 1)) {
-      if (inside(taken, at) || t.text.find(close, at) != std::string::npos) continue;
+      if (inside(taken, at) || (last_close != std::string::npos && last_close >= at)) continue;
+      // Left open: the line after the next that closes it, searched once.
       for (size_t k = to; k < l.size(); ++k)
         if (l[k].text.find(close) != std::string::npos) return k + 1;
+      break;
     }
+  }
   return 0;
 }
 
@@ -1087,8 +1094,54 @@ void BlockReader::paragraph(Lines &l, size_t &i) {
      its end, and the paragraph on after it. */
   for (size_t open; k < l.size() && (open = open_raw_end(l, i, k)) != 0;) k = paragraph_end(l, open);
   note_columns(l, i, k);
+  note_block_tags_inside(l, i, k);
   leaf(l, i, k);
   i = k;
+}
+
+// The last of lines `from` to `to` that holds the close of the verbatim
+// tag named `name`, or npos.
+size_t last_close_line(const Lines &l, size_t from, size_t to, std::string_view name) {
+  std::string close = "</" + std::string(name) + ">";
+  for (size_t k = to; k-- > from;) {
+    std::string low(l[k].text);
+    for (char &c : low) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (low.find(close) != std::string::npos) return k;
+  }
+  return std::string::npos;
+}
+
+/* A block-level tag inside a line ends pandoc's inlines where it stands,
+   heading or paragraph, and what follows it starts a block of its own,
+   which goes on over the lines after it: how far, this reader does not
+   follow.  What lies from the tag to the next blank line is uncertain. */
+void BlockReader::note_block_tags_inside(const Lines &l, size_t from, size_t to) {
+  // For each verbatim tag, the last line that closes one: searched once.
+  size_t closes[4] = {0, 0, 0, 0};
+  bool searched[4] = {false, false, false, false};
+  for (size_t k = from; k < to; ++k) {
+    std::string_view t = l[k].text;
+    size_t first = t.find_first_not_of(" \t");
+    for (size_t lt = t.find('<', first == std::string_view::npos ? t.size() : first + 1); lt != std::string_view::npos;
+         lt = t.find('<', lt + 1)) {
+      std::string_view tag = t.substr(lt);
+      size_t v = 0;
+      for (; verbatim_tags[v]; ++v) {
+        const char *const one[] = {verbatim_tags[v], nullptr};
+        if (starts_with_tag(tag, one, false)) break;
+      }
+      bool verbatim = verbatim_tags[v] != nullptr;
+      if (!verbatim && !starts_with_tag(tag, block_tags, true)) continue;
+      // A verbatim tag closed in the run reads as the inlines read it.
+      if (verbatim && !searched[v]) {
+        closes[v] = last_close_line(l, from, to, verbatim_tags[v]);
+        searched[v] = true;
+      }
+      if (verbatim && closes[v] != std::string::npos && closes[v] >= k) continue;
+      out_.unsure.emplace_back(l[k].at[lt], l[paragraph_end(l, k + 1) - 1].at.back());
+      return;
+    }
+  }
 }
 
 // A line with a tab or a carriage return, as pandoc reads it: it drops

@@ -163,9 +163,11 @@ void Classifier::note_open_raw(const Leaf &leaf, const std::vector<Inline> &foun
   Spans taken;
   for (const Inline &x : found) taken.emplace_back(x.from, x.to);
   taken = merged(std::move(taken));
-  for (const auto &[open, close] : raw_spans)
+  for (const auto &[open, close] : raw_spans) {
+    // A close after an opener is one at or before the last close.
+    size_t last_close = t.rfind(close);
     for (size_t at = t.find(open); at != std::string::npos; at = t.find(open, at + 1)) {
-      if (inside(taken, at) || t.find(close, at) != std::string::npos) continue;
+      if (inside(taken, at) || (last_close != std::string::npos && last_close >= at)) continue;
       size_t from = leaf.text.at[at];
       if (in_last_unsure(from)) return;
       size_t end = bytes_.find(close, from);
@@ -173,6 +175,7 @@ void Classifier::note_open_raw(const Leaf &leaf, const std::vector<Inline> &foun
       unsure_.emplace_back(from, end);
       return;
     }
+  }
   /* So does any tag that its run leaves open, up to its ">". */
   const void *last = memrchr(t.data(), '<', t.size());
   size_t lt = last ? static_cast<size_t>(static_cast<const char *>(last) - t.data()) : std::string::npos;
@@ -285,9 +288,11 @@ void Classifier::read_leaf(const Leaf &leaf) {
   for (const Inline &i : found) {
     size_t at = t.at[i.from], end = t.at[i.to - 1] + 1;
     if (i.what == Inline::code) {
-      for (size_t k = t.text.find("[^", i.from); k != std::string::npos && k + 1 < i.to; k = t.text.find("[^", k + 1)) {
-        size_t e = t.text.find(']', k);
-        if (e != std::string::npos && e < i.to) add(t.at[k], t.at[e] + 1, Seen::code);
+      // Searched within the span alone: a run may hold many spans.
+      std::string_view span = t.text.substr(0, i.to);
+      for (size_t k = span.find("[^", i.from); k != std::string::npos; k = span.find("[^", k + 1)) {
+        size_t e = span.find(']', k);
+        if (e != std::string::npos) add(t.at[k], t.at[e] + 1, Seen::code);
       }
       continue;
     }
