@@ -126,6 +126,13 @@ size_t fence_length(std::string_view s, char *c) {
   return n;
 }
 
+// `s` with its ASCII letters in lower case, as tag names compare.
+std::string lowered(std::string_view s) {
+  std::string low(s);
+  for (char &c : low) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return low;
+}
+
 bool starts_with_tag(std::string_view s, const char *const *tags, bool closing) {
   if (s.empty() || s[0] != '<') return false;
   size_t i = 1;
@@ -309,9 +316,7 @@ size_t BlockReader::find_line(const Lines &l, size_t from, const std::string &ne
       if (l[k].text.find(needle) != std::string::npos) break;
       continue;
     }
-    std::string low(l[k].text);
-    for (char &ch : low) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
-    if (low.find(needle) != std::string::npos) break;
+    if (lowered(l[k].text).find(needle) != std::string::npos) break;
   }
   s = {from, k};
   return k;
@@ -495,8 +500,7 @@ bool BlockReader::try_verbatim_html(Lines &l, size_t &i) {
     close = "-->";
   } else if (starts_with_tag(r, verbatim_tags, false)) {
     size_t n = r.find_first_of(" \t\r>/", 1);
-    close = "</" + std::string(r.substr(1, n - 1)) + ">";
-    for (char &ch : close) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    close = lowered("</" + std::string(r.substr(1, n - 1)) + ">");
   } else {
     return false;
   }
@@ -522,8 +526,7 @@ bool BlockReader::try_verbatim_html(Lines &l, size_t &i) {
       if (tag) next = std::min(next, find_line(l, k, open, true));
       if ((k = next) == l.size()) break;
     }
-    std::string low(l[k].text);
-    for (char &ch : low) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    std::string low = lowered(l[k].text);
     size_t from = std::min(k == i && !tag ? size_t{4} : size_t{0}, low.size()), after = std::string::npos;
     while (after == std::string::npos) {
       size_t c = low.find(close, from), o = tag ? opens_at(low, from) : std::string::npos;
@@ -997,14 +1000,6 @@ bool BlockReader::try_link_key(Lines &l, size_t &i) {
   return false;
 }
 
-// Whether lines `from` to `to` leave a run of `n` backticks open: a
-// code span that a fence of as many backticks would close.
-bool leaves_code_open(const Lines &l, size_t from, size_t to, size_t n) {
-  BacktickRuns runs;
-  for (size_t k = from; k < to; ++k) runs.add(l[k].text);
-  return runs.open(n);
-}
-
 // A paragraph goes on to a blank line; a backtick fence, closed, at the
 // margin breaks it, unless a code span that its backticks close is open.
 size_t paragraph_end(const Lines &l, size_t k, bool in_list) {
@@ -1022,10 +1017,9 @@ size_t paragraph_end(const Lines &l, size_t k, bool in_list) {
     // In a list item, a list's marker ends it too.
     size_t w;
     if (in_list && indent(l[k]) < 4 && is_list_start(rest(l[k]), &w) && !is_rule(r)) break;
+    // A fence breaks it where no run of its length is left open before.
+    if (r.substr(0, 1) == "`" && fence_end(l, k) && !runs.open(std::min(r.find_first_not_of('`'), r.size()))) break;
     runs.add(r);
-    if (r.substr(0, 1) != "`" || !fence_end(l, k)) continue;
-    size_t n = std::min(r.find_first_not_of('`'), r.size());
-    if (!leaves_code_open(l, from, k, n)) break;
   }
   return k;
 }
@@ -1104,9 +1098,7 @@ void BlockReader::paragraph(Lines &l, size_t &i) {
 size_t last_close_line(const Lines &l, size_t from, size_t to, std::string_view name) {
   std::string close = "</" + std::string(name) + ">";
   for (size_t k = to; k-- > from;) {
-    std::string low(l[k].text);
-    for (char &c : low) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    if (low.find(close) != std::string::npos) return k;
+    if (lowered(l[k].text).find(close) != std::string::npos) return k;
   }
   return std::string::npos;
 }

@@ -39,6 +39,10 @@ class Finder {
   size_t asked_ = std::string_view::npos, found_ = 0;
 };
 
+// The tags whose content pandoc keeps as it is, in the order of the
+// reader's searches for their ends.
+constexpr const char *verbatim[] = {"pre", "script", "style", "textarea"};
+
 class InlineReader {
  public:
   explicit InlineReader(std::string_view s) : s_(s), comment_end_(s, "-->"), math_end_(s, "$$") {}
@@ -174,8 +178,6 @@ size_t InlineReader::angle(size_t i, size_t to) {
     out_.push_back({Inline::code, i, e + 3});
     return e + 3;
   }
-  // pre, script, style and textarea keep their content as it is.
-  static const char *const verbatim[] = {"pre", "script", "style", "textarea"};
   if (tag_ends_.empty())
     for (const char *tag : verbatim) tag_ends_.emplace_back(s_, "</" + std::string(tag) + ">");
   for (size_t t = 0; t < 4; ++t) {
@@ -213,7 +215,6 @@ size_t InlineReader::angle(size_t i, size_t to) {
 // renames nothing where pandoc may read it either way.  npos when no
 // close follows before `to`.
 size_t InlineReader::verbatim_end(size_t t, size_t i, size_t to) {
-  static const char *const verbatim[] = {"pre", "script", "style", "textarea"};
   std::string open = "<" + std::string(verbatim[t]);
   size_t close_size = open.size() + 2;
   int depth = 1;
