@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "markdown/commonmark_reader.h"
+#include "markdown/constructs.h"
 
 namespace markdown {
 namespace commonmark {
@@ -141,6 +142,34 @@ TEST(CommonMarkReader, TheFirstDefinitionOfALabelCounts) {
   ASSERT_EQ(r.definitions.size(), 2u);
   EXPECT_TRUE(r.definitions[0].counts);
   EXPECT_FALSE(r.definitions[1].counts);
+}
+
+// What holds a label that cmark-gfm shows as code, and where it starts:
+// each case's last label, in the construct that starts at `starts`.
+struct CauseCase {
+  std::string_view document, starts;
+  Construct what;
+};
+
+const CauseCase cause_cases[] = {
+    {"a\n\n```\n[^1]\n```\n", "```", Construct::fenced_code},
+    {"a\n\n    x [^1]\n", "    x", Construct::indented_code},
+    {"a\n\n<div>\n[^1]\n</div>\n", "<div>", Construct::html_block},
+    {"> a `x\n> [^1]`\n", "`x", Construct::code_span},
+    {"a <span title=\"[^1]\">\n", "<span", Construct::html_tag},
+    {"a <!-- x\n[^1] -->\n", "<!--", Construct::html_comment},
+};
+
+TEST(CommonMarkReader, NamesWhatHoldsALabelAsCode) {
+  for (const CauseCase &c : cause_cases) {
+    SCOPED_TRACE(c.document);
+    Reading r = read(c.document);
+    ASSERT_FALSE(r.occurrences.empty());
+    const LabelOccurrence &o = r.occurrences.back();
+    EXPECT_EQ(o.seen, Seen::code);
+    EXPECT_EQ(text_of(o.cause.what), std::string(text_of(c.what)));
+    EXPECT_EQ(o.cause.at, c.document.find(c.starts));
+  }
 }
 
 }  // namespace

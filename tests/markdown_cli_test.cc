@@ -147,30 +147,56 @@ const WarningCase cases[] = {
      "with the label\n"},
     // pandoc shows a reference inside a note as written.
     {"reference_inside_a_note", "b[^2] a[^1]\n\n[^1]: one[^2]\n[^2]: two\n",
-     "3:10: warning: label [^2] is left alone everywhere: a renderer shows it as text, where the new number would "
-     "show\n"},
+     "3:10: warning: label [^2] is left alone everywhere: a footnote definition on line 3 holds it, and pandoc shows "
+     "it as text, where the new number would show\n"},
+    // Each names the construct that holds the label, its line, and the
+    // renderer that reads it apart.
+    {"label_in_math", "b[^2] a[^1]\n\n$x\n[^1]$\n\n[^1]: one\n[^2]: two\n",
+     "4:1: warning: label [^1] is left alone everywhere: `$…$` math on line 3 holds it, and pandoc shows it as code, "
+     "where the new number would show\n"},
+    {"label_in_an_html_block", "b[^2] a[^1]\n\n<div>\n[^1]\n</div>\n\n[^1]: one\n[^2]: two\n",
+     "4:1: warning: label [^1] is left alone everywhere: an HTML block on line 3 holds it, and cmark-gfm shows it as "
+     "code, where the new number would show\n"},
+    {"label_in_a_tex_argument", "b[^2] a[^1] \\textbf{x [^1]}\n\n[^1]: one\n[^2]: two\n",
+     "1:23: warning: label [^1] is left alone everywhere: a TeX command on line 1 holds it, and pandoc shows it as "
+     "code, where the new number would show\n"},
+    {"label_in_a_comment_over_blank_lines", "b[^2] a[^1]\n\nx <!-- y\n\n[^1] -->\n\n[^1]: one\n[^2]: two\n",
+     "5:1: warning: label [^1] is left alone everywhere: an HTML comment on line 3 holds it, and pandoc shows it as "
+     "code, where the new number would show\n"},
     // A bracket left open may pair with one anywhere after it.
     {"label_after_an_open_bracket", "b[^2] [a[^1]\n\nc]\n\n[^1]: one\n[^2]: two\n",
-     "1:9: warning: label [^1] is left alone everywhere: what a renderer makes of it is not certain\n"},
+     "1:9: warning: label [^1] is left alone everywhere: a `[` left open on line 1 holds it, and what pandoc makes of "
+     "it is not certain\n"},
     {"text_right_after_a_group", "x[^2] y[^1]\n\n[^1]: one\n[^2]: <pre>two\n[^9]\n",
      "3:1: warning: these definitions keep their order: a line of text follows it directly, which the definition "
-     "moved last might take in\n"
+     "moved last might take in (line 5)\n"
      "5:1: warning: reference [^9] has no definition; it shows as text\n"},
     // A group that sorts to the order it has says nothing.
     {"empty_definition", "b[^2] a[^1]\n\n[^1]:\n[^2]: two\n",
-     "3:1: warning: these definitions keep their order: a definition in it has no text on its line\n"},
+     "3:1: warning: these definitions keep their order: a definition in it has no text on its line ([^1], line 3)\n"},
     {"in_order_though_unsorted", "a[^1]\n\n[^1]:\n[^2]: two\n",
      "4:1: warning: footnote [^2] is defined but never referenced; it is not shown\n"},
     // Past the depth the readers follow, nothing is certain, and so no
     // definition is missing.
     {"nesting_past_what_is_read", "b[^2] a[^1]\n\n[^2]: two\n[^1]: one\n\n" + std::string(40, '>') + " x\n",
      "3:1: warning: these definitions keep their order: a definition in it has a line that the renderers may read "
-     "apart\n"},
+     "apart (a nesting of containers deeper than is read, line 6)\n"},
+    // The group names the construct that its definition's line may be
+    // read apart for, and the label the construct holds says so too.
+    {"group_with_a_bracket_left_open", "b[^2] a[^1]\n\n[^2]: two [x\n[^1]: one\n\nc]\n",
+     "3:1: warning: these definitions keep their order: a definition in it has a line that the renderers may read "
+     "apart (a `[` left open, line 3)\n"
+     "4:1: warning: label [^1] is left alone everywhere: a `[` left open on line 3 holds it, and what pandoc makes of "
+     "it is not certain\n"},
+    {"group_whose_second_definition_holds_a_reference", "b[^2] a[^1] c[^3]\n\n[^3]: three\n[^2]: two\n[^1]: one [^3]\n",
+     "3:1: warning: these definitions keep their order: a definition in it holds a reference ([^1], line 5)\n"
+     "5:11: warning: label [^3] is left alone everywhere: a footnote definition on line 5 holds it, and pandoc shows "
+     "it as text, where the new number would show\n"},
     // pandoc would read the definition moved last as the term of the
     // definition list after it.
     {"group_before_a_definition_list", "[^2] [^1]\n\n[^1]: one\n[^2]: two\nx\n\n: def\n",
      "3:1: warning: these definitions keep their order: a definition list's definition follows it, which would make a "
-     "term of the note moved last\n"},
+     "term of the note moved last ([^2], line 4)\n"},
     {"definition_in_a_list_item_never_referenced", "a[^1]\n\n[^1]: one\n\n- [^2]: listed\n",
      "5:3: warning: footnote [^2] is defined but never referenced; it is not shown\n"},
 };

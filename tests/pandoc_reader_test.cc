@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "markdown/constructs.h"
 #include "markdown/pandoc_reader.h"
 
 namespace markdown {
@@ -325,6 +326,50 @@ TEST(PandocReader, ListsEveryNoteInOrder) {
   EXPECT_EQ(r.notes[0].definition, 0u);
   EXPECT_EQ(r.notes[1].definition, std::string_view::npos);
   EXPECT_EQ(r.notes[2].definition, 0u);
+}
+
+// What makes pandoc read a label as code, text or unknown, and where it
+// starts: each case's last label, in the construct that starts at the
+// first `starts`.
+struct CauseCase {
+  std::string_view document, starts;
+  Seen seen;
+  Construct what;
+};
+
+const CauseCase cause_cases[] = {
+    {"a `x [^1]`\n", "`x", Seen::code, Construct::code_span},
+    {"a $x [^1]$\n", "$x", Seen::code, Construct::math},
+    {"a $$\nx [^1]\n$$\n", "$$", Seen::code, Construct::display_math},
+    {"a <span title=\"[^1]\">\n", "<span", Seen::code, Construct::html_tag},
+    {"a <!-- x\n\n[^1] -->\n", "<!--", Seen::code, Construct::html_comment},
+    {"a <pre>[^1]</pre>\n", "<pre>", Seen::code, Construct::verbatim_element},
+    {"a \\emph{[^1]}\n", "\\emph", Seen::code, Construct::tex_command},
+    {"a \\begin{x}[^1]\\end{x}\n", "\\begin", Seen::code, Construct::tex_environment},
+    {"a [b](x[^1])\n", "(x", Seen::code, Construct::link_address},
+    {"a\n\n~~~\n[^1]\n~~~\n", "~~~", Seen::code, Construct::fenced_code},
+    {"a\n\n    x [^1]\n", "    x", Seen::code, Construct::indented_code},
+    {"<div class=\"x[^1]\">\n", "<div", Seen::code, Construct::html_block},
+    {"[k]: /u\n[l]: /v[^1]\n", "[l]", Seen::code, Construct::link_definition},
+    {"a[^1]\n\n[^1]: x\n[^2]: y [^1]\n", "[^2]", Seen::text, Construct::note},
+    {"a [b\n\nc [^1]\n\nd]\n", "[b", Seen::unknown, Construct::open_bracket},
+    {"> a <!-- b\n\nc [^1]\n", "<!--", Seen::unknown, Construct::open_comment},
+    {"> a <span\n\nc [^1] >\n", "<span", Seen::unknown, Construct::open_tag},
+    {"| x | y |\n|---|---|\n| `c | [^1] |\nd\n", "| `c", Seen::unknown, Construct::open_code_span},
+    {"| x | y |\n|---|---|\n| <!--c | d |\n[^1]\n\n-->\n", "<!--", Seen::unknown, Construct::open_comment},
+    {"a <div> b\n[^1]\n", "<div", Seen::unknown, Construct::block_tag_in_line},
+};
+
+TEST(PandocReader, NamesWhatHoldsALabel) {
+  for (const CauseCase &c : cause_cases) {
+    SCOPED_TRACE(c.document);
+    Reading r = read(c.document);
+    ASSERT_FALSE(r.occurrences.empty());
+    const LabelOccurrence &o = r.occurrences.back();
+    EXPECT_EQ(seen_name(o.seen), std::string(seen_name(c.seen)));
+    EXPECT_EQ(text_of(o.cause.what), std::string(text_of(c.what)));
+    EXPECT_EQ(o.cause.at, c.document.find(c.starts));
+  }
 }
 
 }  // namespace

@@ -56,8 +56,10 @@ nlohmann::json pandoc_findings(const std::string &bytes) {
         {{"at", n.at},
          {"definition", n.definition == std::string::npos ? nlohmann::json(nullptr) : nlohmann::json(n.definition)},
          {"metadata", n.metadata}});
-  // What the reader is not sure of, from where each doubt begins.
-  out["unsure"] = r.unsure;
+  // What the reader is not sure of, from where each doubt begins, and
+  // the construct that raises it.
+  out["unsure"] = nlohmann::json::array();
+  for (const markdown::Region &u : r.unsure) out["unsure"].push_back({u.from, u.to, markdown::text_of(u.what)});
   return out;
 }
 

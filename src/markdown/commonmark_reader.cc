@@ -59,6 +59,8 @@ class Classifier {
   void note_definition(size_t index);
   std::vector<bool> classify_occurrences();
   void mark(const Content &c, size_t from, size_t to, Seen s);
+  void mark_code(const Content &c, size_t from, size_t to, Construct what, size_t starts = SIZE_MAX);
+  Cause code_at(size_t at) const;
   bool holds_label_start(const Content &c) const;
   void read_leaf(const Node &n);
   void read_text(const Content &c, size_t from);
@@ -69,6 +71,7 @@ class Classifier {
   const std::vector<size_t> &label_starts_;
   Blocks blocks_;
   std::vector<Seen> marks_;
+  std::vector<Region> code_;                         // what marks_ holds as code, in order once read
   std::unordered_map<std::string, size_t> defined_;  // key to the definition that counts
   std::vector<FoundReference> references_;
   Reading out_;
@@ -80,6 +83,7 @@ Reading Classifier::read() {
     if (blocks_.nodes[i].kind == Kind::footnote) note_definition(i);
     read_leaf(blocks_.nodes[i]);
   }
+  put_in_order(code_.begin(), code_.end(), std::less<>());
   put_in_order(references_.begin(), references_.end(),
                [](const FoundReference &a, const FoundReference &b) { return a.at < b.at; });
   std::vector<bool> taken = classify_occurrences();
@@ -89,13 +93,16 @@ Reading Classifier::read() {
   for (size_t i = 0; i < references_.size(); ++i) {
     const FoundReference &f = references_[i];
     if (!taken[i] && !f.key.empty())
-      out_.occurrences.push_back({f.at, f.end, f.key, defined_.count(f.key) ? Seen::reference : Seen::text, true});
+      out_.occurrences.push_back({f.at, f.end, f.key, defined_.count(f.key) ? Seen::reference : Seen::text, true, {}});
   }
   std::inplace_merge(out_.occurrences.begin(), out_.occurrences.begin() + static_cast<long>(listed),
                      out_.occurrences.end(),
                      [](const LabelOccurrence &a, const LabelOccurrence &b) { return a.at < b.at; });
   if (blocks_.too_deep)
-    for (LabelOccurrence &o : out_.occurrences) o.seen = Seen::unknown;
+    for (LabelOccurrence &o : out_.occurrences) {
+      o.seen = Seen::unknown;
+      o.cause = {Construct::too_deep, SIZE_MAX};
+    }
   out_.link_definitions = blocks_.link_definitions;
   return std::move(out_);
 }
@@ -120,9 +127,12 @@ std::vector<bool> Classifier::classify_occurrences() {
     std::string_view written = bytes_.substr(at + 2, len - 3);
     if (r < references_.size() && references_[r].at == at && references_[r].end == at + len) {
       taken[r] = true;
-      out_.occurrences.push_back({at, at + len, references_[r].key, reference_seen(references_[r].key, written)});
+      out_.occurrences.push_back(
+          {at, at + len, references_[r].key, reference_seen(references_[r].key, written), false, {}});
     } else {
-      out_.occurrences.push_back({at, at + len, label_key(written), seen_at(at, at + len)});
+      Seen seen = seen_at(at, at + len);
+      out_.occurrences.push_back(
+          {at, at + len, label_key(written), seen, false, seen == Seen::code ? code_at(at) : Cause{}});
     }
   }
   return taken;
@@ -143,6 +153,21 @@ void Classifier::mark(const Content &c, size_t from, size_t to, Seen s) {
   });
 }
 
+/* `starts`, where given, is where the construct starts, before its text. */
+void Classifier::mark_code(const Content &c, size_t from, size_t to, Construct what, size_t starts) {
+  if (from >= to) return;
+  mark(c, from, to, Seen::code);
+  code_.push_back({c.at[from], c.at[to - 1] + 1, what, starts});
+}
+
+/* Code leaves and the code inside leaves never overlap: the region that
+   starts last before `at` is the only one that may hold it. */
+Cause Classifier::code_at(size_t at) const {
+  auto it = std::upper_bound(code_.begin(), code_.end(), at, [](size_t pos, const Region &r) { return pos < r.from; });
+  if (it == code_.begin() || std::prev(it)->to <= at) return {};
+  return std::prev(it)->cause();
+}
+
 /* Marks matter only where a label stands, and references start with
    "[^": a leaf whose bytes hold none needs no reading. */
 bool Classifier::holds_label_start(const Content &c) const {
@@ -155,7 +180,10 @@ void Classifier::read_leaf(const Node &n) {
   if (!holds_label_start(n.content)) return;
   switch (n.kind) {
     case Kind::code:
-    case Kind::html: mark(n.content, 0, n.content.text.size(), Seen::code); break;
+      mark_code(n.content, 0, n.content.text.size(), n.fenced ? Construct::fenced_code : Construct::indented_code,
+                n.start);
+      break;
+    case Kind::html: mark_code(n.content, 0, n.content.text.size(), Construct::html_block, n.start); break;
     case Kind::paragraph:
     case Kind::heading: {
       size_t from = n.keeps_link_definitions || n.link_definitions.empty() ? 0 : n.link_definitions.back().second;
@@ -176,8 +204,10 @@ void Classifier::read_text(const Content &c, size_t from) {
   std::string_view text = std::string_view(c.text).substr(from);
   for (const Inline &i : read_inlines(text, blocks_.link_labels)) {
     size_t a = from + i.from, b = from + i.to;
-    if (i.what == Inline::code || i.what == Inline::html) {
-      mark(c, a, b, Seen::code);
+    if (i.what == Inline::code) {
+      mark_code(c, a, b, Construct::code_span);
+    } else if (i.what == Inline::html) {
+      mark_code(c, a, b, text.compare(i.from, 4, "<!--") == 0 ? Construct::html_comment : Construct::html_tag);
     } else if (i.what == Inline::footnote_reference && b > a) {
       references_.push_back({c.at[a], c.at[b - 1] + 1, i.key});
     }

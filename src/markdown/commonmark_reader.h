@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "markdown/constructs.h"
+
 namespace markdown {
 namespace commonmark {
 
@@ -45,6 +47,8 @@ struct LabelOccurrence {
   // A reference written otherwise than as a label, such as "[^ 12 ]",
   // defined or not: renaming a label may make one of these reach it.
   bool respelled = false;
+  // What makes it code or unknown, where the reader can name it.
+  Cause cause;
 };
 
 struct Reading {

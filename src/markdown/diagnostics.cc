@@ -34,12 +34,40 @@ void MarkdownDocument::warn_about_label(Warnings &warnings, std::string_view tex
   }
   /* A label without a definition is renumbered nowhere anyway. */
   if (l.pinned != Reason::none && l.numeric && l.definitions > 0) {
-    std::string why = text_of(l.pinned);
-    if (l.cause_at != SIZE_MAX && text_.position(l.cause_at).line != text_.position(l.pinned_at).line)
-      why += " (line " + std::to_string(text_.position(l.cause_at).line) + ")";
     warnings.warn(info(l.pinned).warning, text_.position(l.pinned_at),
-                  "label [^" + shown(text) + "] is left alone everywhere: " + why);
+                  "label [^" + shown(text) + "] is left alone everywhere: " + why_pinned(l));
   }
+}
+
+/* The reason, said of the renderer that gives it, after the construct
+   that raised it where a reader names one: "a code span on line 3 holds
+   it, and pandoc shows it as code, ...". */
+std::string MarkdownDocument::why_pinned(const Label &l) const {
+  std::string why = text_of(l.pinned);
+  static constexpr std::string_view either = "a renderer";
+  if (size_t at = why.find(either); l.pinned_by != Renderer::either && at != std::string::npos)
+    why.replace(at, either.size(), name_of(l.pinned_by));
+  if (!l.cause) return why;
+  std::string what = text_of(l.cause.what);
+  if (l.cause.at != SIZE_MAX) what += " on line " + std::to_string(text_.position(l.cause.at).line);
+  return what + " holds it, and " + why;
+}
+
+/* The reason, and where it stands: the construct a reader doubts, the
+   line after the group, or the definition that gives it. */
+std::string MarkdownDocument::why_unsorted(const Group &g) const {
+  size_t i;
+  Reason why = unsorted_because(g, &i);
+  const Block &b = blocks_[i];
+  auto line_of = [&](size_t at) { return "line " + std::to_string(text_.position(at).line); };
+  std::string where;
+  if (why == Reason::before_text)
+    where = line_of(b.end);
+  else if (why == Reason::line_read_apart && b.doubt)
+    where = std::string(text_of(b.doubt.what)) + ", " + line_of(b.doubt.at);
+  else
+    where = "[^" + shown(b.entry->text) + "], " + line_of(b.start);
+  return std::string(text_of(why)) + " (" + where + ")";
 }
 
 void MarkdownDocument::gather_warnings(Warnings &warnings) {
@@ -53,7 +81,7 @@ void MarkdownDocument::gather_warnings(Warnings &warnings) {
     Reason why = unsorted_because(g);
     if (why != Reason::none)
       warnings.warn(info(why).warning, text_.position(blocks_[g.first].start),
-                    std::string("these definitions keep their order: ") + text_of(why));
+                    "these definitions keep their order: " + why_unsorted(g));
   }
 }
 

@@ -103,7 +103,7 @@ void JointReading::take_commonmark(const commonmark::Reading &r, std::string_vie
       if (digits != std::string_view::npos) unlisted_.push_back(written.substr(digits, o.key.size()));
       continue;
     }
-    occurrences_.push_back({o.at, o.end, {o.seen, inside(unseen, o.at), true}, {}});
+    occurrences_.push_back({o.at, o.end, {o.seen, inside(unseen, o.at), true, false, false, o.cause}, {}});
   }
 }
 
@@ -118,7 +118,7 @@ void JointReading::take_pandoc(const pandoc::Reading &r) {
   Spans unseen = unshown(std::move(notes));
   Spans by_columns = merged(r.by_columns);
   pipe_tables_ = r.pipe_tables;
-  for (const auto &u : r.unsure) doubts_.push_back(u.first);
+  doubts_ = r.unsure;
   put_in_order(doubts_.begin(), doubts_.end(), std::less<>());
   /* Both lists are in the order of the text: merged in one pass. */
   std::vector<JointOccurrence> both;
@@ -126,7 +126,7 @@ void JointReading::take_pandoc(const pandoc::Reading &r) {
   auto cm = occurrences_.begin();
   for (const auto &o : r.occurrences) {
     for (; cm != occurrences_.end() && cm->at < o.at; ++cm) both.push_back(*cm);
-    SeenBy pd{o.seen, inside(unseen, o.at), true, o.in_identifier, inside(by_columns, o.at)};
+    SeenBy pd{o.seen, inside(unseen, o.at), true, o.in_identifier, inside(by_columns, o.at), o.cause};
     if (cm != occurrences_.end() && cm->at == o.at && cm->end == o.end) {
       both.push_back(*cm++);
       both.back().pd = pd;
@@ -146,9 +146,11 @@ JointOccurrence JointReading::at(size_t at, size_t end) const {
   return {at, end, {}, {}};
 }
 
-bool JointReading::doubt_begins(size_t from, size_t to) const {
-  auto it = std::lower_bound(doubts_.begin(), doubts_.end(), from);
-  return it != doubts_.end() && *it < to;
+Cause JointReading::doubt_begins(size_t from, size_t to) const {
+  auto it =
+      std::lower_bound(doubts_.begin(), doubts_.end(), from, [](const Region &r, size_t at) { return r.from < at; });
+  if (it == doubts_.end() || it->from >= to) return {};
+  return it->cause();
 }
 
 std::vector<JointReading::DefinitionLines> JointReading::definitions() const {

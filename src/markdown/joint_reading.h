@@ -30,6 +30,8 @@ struct SeenBy {
   bool in_identifier = false;
   // It stands where the renderer lays out text by its columns.
   bool by_columns = false;
+  // The construct that makes it code, text or unknown, if named.
+  Cause cause;
 };
 
 // What renaming a label does to one of its occurrences.
@@ -68,9 +70,10 @@ class JointReading {
   };
   // cmark-gfm's definitions, in order.
   std::vector<DefinitionLines> definitions() const;
-  // Whether a doubt of pandoc's reader begins from `from` to `to`: what
-  // follows it is uncertain, and moves with what is moved after it.
-  bool doubt_begins(size_t from, size_t to) const;
+  // The first doubt of pandoc's reader that begins from `from` to `to`,
+  // if one does: what follows it is uncertain, and moves with what is
+  // moved after it.
+  Cause doubt_begins(size_t from, size_t to) const;
   // The pipe tables, from the start of the first line to the end of the
   // last, whose layout pandoc takes from the width of their lines.
   const std::vector<std::pair<size_t, size_t>> &pipe_tables() const { return pipe_tables_; }
@@ -81,7 +84,7 @@ class JointReading {
   std::vector<JointOccurrence> occurrences_;  // by `at`
   std::vector<std::string_view> unlisted_;
   std::vector<std::pair<size_t, size_t>> pipe_tables_;
-  std::vector<size_t> doubts_;  // where each begins, in order
+  std::vector<Region> doubts_;  // in order
   using Range = DefinitionLines;
   static void sort_by_at(std::vector<Range> &ranges);
   std::vector<Range> cm_definitions_, pd_definitions_;  // by `at`

@@ -23,6 +23,15 @@ bool plain_number(std::string_view text, uint64_t *value) {
 
 }  // namespace
 
+const char *name_of(Renderer r) {
+  switch (r) {
+    case Renderer::cmark_gfm: return "cmark-gfm";
+    case Renderer::pandoc: return "pandoc";
+    case Renderer::either: break;
+  }
+  return "a renderer";
+}
+
 Label &Labels::operator[](std::string_view text) {
   uint64_t number;
   if (plain_number(text, &number)) {

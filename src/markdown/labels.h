@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "keyed_hash.h"
+#include "markdown/constructs.h"
 #include "markdown/reasons.h"
 
 namespace markdown {
@@ -23,11 +24,16 @@ enum class Role : uint8_t {
   definition,  // the label of a definition
 };
 
-// Why a label is left alone, and where the region that did it began, for
-// the warning.
+// The renderer whose reading leaves a label alone, where one does.
+enum class Renderer : uint8_t { either, cmark_gfm, pandoc };
+const char *name_of(Renderer r);
+
+// Why a label is left alone, for the warning: the reason, the renderer
+// whose reading gives it, and the construct that raised it.
 struct Pin {
   Reason why = Reason::none;
-  size_t cause_at = SIZE_MAX;
+  Renderer by = Renderer::either;
+  Cause cause;
   explicit operator bool() const { return why != Reason::none; }
 };
 
@@ -36,7 +42,8 @@ struct Label {
   bool numeric = false;
   Reason pinned = Reason::none;  // why it is left alone, if it is
   size_t pinned_at = 0;
-  size_t cause_at = SIZE_MAX;
+  Renderer pinned_by = Renderer::either;
+  Cause cause;
   size_t renumbered_definitions = 0;
   size_t definitions = 0;
   size_t first_definition = SIZE_MAX;
@@ -52,9 +59,10 @@ struct Label {
     if (pinned != Reason::none) return;
     pinned = p.why;
     pinned_at = where;
-    cause_at = p.cause_at;
+    pinned_by = p.by;
+    cause = p.cause;
   }
-  void pin(Reason why, size_t where) { pin(Pin{why, SIZE_MAX}, where); }
+  void pin(Reason why, size_t where) { pin(Pin{why, Renderer::either, {}}, where); }
   // A definition of it whose "[^" stands at `at`.
   void count_definition(size_t at) {
     definitions++;
@@ -115,6 +123,7 @@ struct Block {
   // It has a line that the renderers may read apart, such as a lazy line
   // that would start a block of its own.
   bool uncertain = false;
+  Cause doubt = {};  // the construct that makes it so, where one is named
   bool has_reference = false;
   bool has_fence = false;
   bool empty_text = false;              // nothing after its colon

@@ -45,7 +45,7 @@ class MarkdownDocument {
 
   // The plan from both readings (reading_plan.cc).
   void take_readings();
-  Reason take_occurrence(const JointOccurrence &j);
+  Pin take_occurrence(const JointOccurrence &j);
   void find_blocks(const JointReading &both);
   bool only_blank_lines(size_t from, size_t to) const;
   bool definition_list_follows(size_t from) const;
@@ -54,7 +54,9 @@ class MarkdownDocument {
   bool tab_after(size_t at);
 
   // The plan (plan.cc).
-  Reason unsorted_because(const Group &g) const;
+  // Why `g` keeps its order; `block`, if given, is set to the block that
+  // gives the reason.
+  Reason unsorted_because(const Group &g, size_t *block = nullptr) const;
   Reason block_unsorted_because(const Block &b) const;
   void number_labels();
   bool pin_tables_whose_width_changes(bool all);
@@ -62,6 +64,8 @@ class MarkdownDocument {
   bool pin_live_labels(std::vector<Occurrence>::iterator from, size_t to);
 
   std::string why_left_alone(const Label &l) const;
+  std::string why_pinned(const Label &l) const;
+  std::string why_unsorted(const Group &g) const;
 
   // The output (rewrite.cc) and the warnings (diagnostics.cc).
   void write_range(Output &out, const Edits &edits, size_t from, size_t to) const;

@@ -22,11 +22,7 @@ std::string key_of(std::string_view label) {
 
 std::string MarkdownDocument::why_left_alone(const Label &l) const {
   if (!l.numeric) return "a named label, which is never renumbered";
-  if (l.pinned != Reason::none) {
-    std::string why = text_of(l.pinned);
-    if (l.cause_at != SIZE_MAX) why += " (line " + std::to_string(text_.position(l.cause_at).line) + ")";
-    return why;
-  }
+  if (l.pinned != Reason::none) return why_pinned(l);
   if (l.definitions == 0) return "it has no definition";
   if (!l.renumbered()) return "one of its definitions stands where definitions are not renumbered";
   return "";

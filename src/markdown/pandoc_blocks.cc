@@ -286,7 +286,7 @@ class BlockReader {
   bool try_definition_list(Lines &l, size_t &i);
   void paragraph(Lines &l, size_t &i);
   void note_block_tags_inside(const Lines &l, size_t from, size_t to);
-  void code(const Lines &l, size_t from, size_t to);
+  void code(const Lines &l, size_t from, size_t to, Construct what);
   void note_columns(const Lines &l, size_t from, size_t to);
   void leaf(const Lines &l, size_t from, size_t to);
   void nested(const Lines &lines, bool in_note, bool in_list);
@@ -382,7 +382,7 @@ void BlockReader::note_heading_left_open(const Lines &l, size_t i) {
   if (!tag && !opens_code_span(t)) return;
   if (!tag) k = i + 1;
   k = std::min(paragraph_end(l, std::min(k + 1, l.size())), l.size());
-  out_.unsure.emplace_back(l[i].at.front(), l[k - 1].at.back());
+  out_.unsure.push_back({l[i].at.front(), l[k - 1].at.back(), Construct::open_heading});
 }
 
 /* Any line over an underline is a heading, whatever it would start
@@ -425,8 +425,8 @@ bool BlockReader::try_simple_table(Lines &l, size_t &i, bool list_may_start) {
   return true;
 }
 
-void BlockReader::code(const Lines &l, size_t from, size_t to) {
-  if (from < to) out_.code.emplace_back(l[from].at.front(), l[to - 1].at.back());
+void BlockReader::code(const Lines &l, size_t from, size_t to, Construct what) {
+  if (from < to) out_.code.push_back({l[from].at.front(), l[to - 1].at.back(), what});
 }
 
 void BlockReader::leaf(const Lines &l, size_t from, size_t to) {
@@ -438,7 +438,8 @@ void BlockReader::leaf(const Lines &l, size_t from, size_t to) {
    uncertain, and their lines unread. */
 void BlockReader::nested(const Lines &lines, bool in_note, bool in_list) {
   if (depth_ + 1 > commonmark::max_nesting) {
-    out_.unsure.emplace_back(0, SIZE_MAX);
+    size_t where = lines.empty() || lines.front().at.empty() ? SIZE_MAX : lines.front().at.front();
+    out_.unsure.push_back({0, SIZE_MAX, Construct::too_deep, where});
     return;
   }
   BlockReader inner(out_, in_note, false);
@@ -465,7 +466,7 @@ size_t fence_end(const Lines &l, size_t i) {
 bool BlockReader::try_fence(Lines &l, size_t &i) {
   size_t end = fence_end(l, i);
   if (!end) return false;
-  code(l, i, end);
+  code(l, i, end, Construct::fenced_code);
   i = end;
   after_blank_ = true;
   return true;
@@ -508,6 +509,7 @@ bool BlockReader::try_verbatim_html(Lines &l, size_t &i) {
      name opened inside needs a close of its own.  Without one there is
      no such block. */
   bool tag = close != "-->";
+  Construct element = tag ? Construct::verbatim_element : Construct::html_comment;
   std::string open = tag ? "<" + close.substr(2, close.size() - 3) : "";
   auto opens_at = [&](const std::string &low, size_t from) {
     for (size_t o = low.find(open, from); o != std::string::npos; o = low.find(open, o + 1)) {
@@ -534,7 +536,7 @@ bool BlockReader::try_verbatim_html(Lines &l, size_t &i) {
         /* Past a depth no document reaches, the rest is taken for code,
            which renames nothing, rather than searched again for each. */
         if (++depth > max_verbatim_depth) {
-          code(l, i, l.size());
+          code(l, i, l.size(), element);
           i = l.size();
           return true;
         }
@@ -549,12 +551,12 @@ bool BlockReader::try_verbatim_html(Lines &l, size_t &i) {
     if (after == std::string::npos) continue;
     after_blank_ = true;
     if (low.find_first_not_of(" \t\r", after) == std::string::npos) {
-      code(l, i, k + 1);
+      code(l, i, k + 1, element);
       i = k + 1;
       return true;
     }
     // What follows the tag on its line is Markdown again.
-    out_.code.emplace_back(l[i].at.front(), l[k].at[after]);
+    out_.code.push_back({l[i].at.front(), l[k].at[after], element});
     Text remainder;
     remainder.append(l[k], after, l[k].text.size());
     l[k] = std::move(remainder);
@@ -566,7 +568,8 @@ bool BlockReader::try_verbatim_html(Lines &l, size_t &i) {
      alone, but may be one inside other HTML, up to its first close:
      what lies up to there is not certain. */
   if (first_close < l.size())
-    out_.unsure.emplace_back(l[i].at.front(), l[paragraph_end(l, first_close + 1) - 1].at.back());
+    out_.unsure.push_back(
+        {l[i].at.front(), l[paragraph_end(l, first_close + 1) - 1].at.back(), Construct::unbalanced_element});
   return false;
 }
 
@@ -580,12 +583,12 @@ bool BlockReader::try_html_tag_line(Lines &l, size_t &i) {
   size_t after = b + close + 1;
   after_blank_ = true;
   if (l[i].text.find_first_not_of(" \t\r", after) == std::string::npos) {
-    code(l, i, i + 1);
+    code(l, i, i + 1, Construct::html_block);
     ++i;
     return true;
   }
   // What follows the tag is Markdown, as the div's content is.
-  out_.code.emplace_back(l[i].at.front(), l[i].at[after]);
+  out_.code.push_back({l[i].at.front(), l[i].at[after], Construct::html_block});
   Text remainder;
   remainder.append(l[i], after, l[i].text.size());
   l[i] = std::move(remainder);
@@ -597,7 +600,7 @@ bool BlockReader::try_indented_code(Lines &l, size_t &i) {
   size_t last = i;
   for (size_t k = i; k < l.size() && (blank(l[k]) || indent(l[k]) >= 4); ++k)
     if (!blank(l[k])) last = k;
-  code(l, i, last + 1);
+  code(l, i, last + 1, Construct::indented_code);
   i = last + 1;
   after_blank_ = true;  // a list may follow it directly
   return true;
@@ -611,7 +614,7 @@ bool BlockReader::try_tex_environment(Lines &l, size_t &i) {
   std::string end = "\\end{" + std::string(r.substr(7, close - 7)) + "}";
   size_t k = find_line(l, i, end, false);
   if (k == l.size()) return false;
-  code(l, i, k + 1);
+  code(l, i, k + 1, Construct::tex_environment);
   i = k + 1;
   return true;
 }
@@ -857,14 +860,15 @@ bool BlockReader::try_pipe_table(Lines &l, size_t &i) {
   for (size_t r = i; r < k; ++r) {
     if (opens_code_span(l[r].text)) {
       while (k < l.size() && !blank(l[k])) ++k;
-      out_.unsure.emplace_back(l[i].at.front(), l[k - 1].at.back());
+      out_.unsure.push_back({l[i].at.front(), l[k - 1].at.back(), Construct::open_code_span, l[r].at.front()});
       break;
     }
     size_t open = l[r].text.find("<!--");
     if (open != std::string::npos && l[r].text.find("-->", open) == std::string::npos) {
       size_t m = r + 1;
       while (m < l.size() && l[m].text.find("-->") == std::string::npos) ++m;
-      out_.unsure.emplace_back(l[i].at.front(), l[std::min(m, l.size() - 1)].at.back());
+      out_.unsure.push_back(
+          {l[i].at.front(), l[std::min(m, l.size() - 1)].at.back(), Construct::open_comment, l[r].at[open]});
       break;
     }
   }
@@ -987,10 +991,10 @@ bool BlockReader::try_link_key(Lines &l, size_t &i) {
            it for a key all the same, by rules this reader does not
            follow; which changes what the lines after it are. */
         if (title_runs_on(line.substr(close + 2)))
-          out_.unsure.emplace_back(l[i].at.front(), l[paragraph_end(l, k + 1) - 1].at.back());
+          out_.unsure.push_back({l[i].at.front(), l[paragraph_end(l, k + 1) - 1].at.back(), Construct::key_title});
         return false;
       }
-      code(l, i, k + 1);
+      code(l, i, k + 1, Construct::link_definition);
       i = k + 1;
       after_blank_ = true;
       return true;
@@ -1130,7 +1134,7 @@ void BlockReader::note_block_tags_inside(const Lines &l, size_t from, size_t to)
         searched[v] = true;
       }
       if (verbatim && closes[v] != std::string::npos && closes[v] >= k) continue;
-      out_.unsure.emplace_back(l[k].at[lt], l[paragraph_end(l, k + 1) - 1].at.back());
+      out_.unsure.push_back({l[k].at[lt], l[paragraph_end(l, k + 1) - 1].at.back(), Construct::block_tag_in_line});
       return;
     }
   }

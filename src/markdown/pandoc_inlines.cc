@@ -161,7 +161,7 @@ size_t InlineReader::code_span(size_t i, size_t to) {
     size_t m = 0;
     while (k + m < to && s_[k + m] == '`') ++m;
     if (m == n) {
-      out_.push_back({Inline::code, i, k + m});
+      out_.push_back({Inline::code, i, k + m, Construct::code_span});
       return k + m;
     }
     k += m;
@@ -175,7 +175,7 @@ size_t InlineReader::angle(size_t i, size_t to) {
   if (s_.compare(i, 4, "<!--") == 0) {
     size_t e = comment_end_.find(i + 4);
     if (e == std::string_view::npos || e + 3 > to) return i + 1;
-    out_.push_back({Inline::code, i, e + 3});
+    out_.push_back({Inline::code, i, e + 3, Construct::html_comment});
     return e + 3;
   }
   if (tag_ends_.empty())
@@ -186,7 +186,7 @@ size_t InlineReader::angle(size_t i, size_t to) {
     if (s_.compare(i + 1, n, tag) != 0 || i + 1 + n >= to || !one_of(" \t\n>", s_[i + 1 + n])) continue;
     size_t e = verbatim_end(t, i, to);
     if (e == std::string_view::npos) break;
-    out_.push_back({Inline::code, i, e});
+    out_.push_back({Inline::code, i, e, Construct::verbatim_element});
     return e;
   }
   size_t k = i + 1;
@@ -200,7 +200,7 @@ size_t InlineReader::angle(size_t i, size_t to) {
     } else if (c == '"' || c == '\'') {
       quote = static_cast<unsigned char>(c);
     } else if (c == '>') {
-      out_.push_back({Inline::code, i, k + 1});
+      out_.push_back({Inline::code, i, k + 1, Construct::html_tag});
       return k + 1;
     } else if (c == '<') {
       return i + 1;
@@ -242,7 +242,7 @@ size_t InlineReader::math(size_t i, size_t to) {
   if (i + 1 < to && s_[i + 1] == '$') {
     size_t e = math_end_.find(i + 2);
     if (e == std::string_view::npos || e + 2 > to) return i + 2;
-    out_.push_back({Inline::code, i, e + 2});
+    out_.push_back({Inline::code, i, e + 2, Construct::display_math});
     return e + 2;
   }
   if (i + 1 >= to || std::isspace(static_cast<unsigned char>(s_[i + 1]))) return i + 1;
@@ -254,7 +254,7 @@ size_t InlineReader::math(size_t i, size_t to) {
     if (s_[k] != '$') continue;
     if (std::isspace(static_cast<unsigned char>(s_[k - 1]))) continue;
     if (k + 1 < to && std::isdigit(static_cast<unsigned char>(s_[k + 1]))) continue;
-    out_.push_back({Inline::code, i, k + 1});
+    out_.push_back({Inline::code, i, k + 1, Construct::math});
     return k + 1;
   }
   return i + 1;
@@ -272,7 +272,7 @@ size_t InlineReader::tex(size_t i, size_t to) {
       std::string end = "\\end" + std::string(s_.substr(k, close - k + 1));
       size_t e = environment_ends_.try_emplace(end, s_, end).first->second.find(close);
       if (e != std::string_view::npos && e + end.size() <= to) {
-        out_.push_back({Inline::code, i, e + end.size()});
+        out_.push_back({Inline::code, i, e + end.size(), Construct::tex_environment});
         return e + end.size();
       }
     }
@@ -285,7 +285,7 @@ size_t InlineReader::tex(size_t i, size_t to) {
   while (after_blanks < to && (s_[after_blanks] == ' ' || s_[after_blanks] == '\t')) ++after_blanks;
   if (after_blanks < to && s_[after_blanks] == '`') {
     tex_uncertain_ = true;
-    out_.push_back({Inline::code, i, to});
+    out_.push_back({Inline::code, i, to, Construct::tex_command});
     return to;
   }
   // Its options in brackets and arguments in braces are raw TeX too.
@@ -300,7 +300,7 @@ size_t InlineReader::tex(size_t i, size_t to) {
     if (j >= to) break;
     k = j + 1;
   }
-  out_.push_back({Inline::code, i, k});
+  out_.push_back({Inline::code, i, k, Construct::tex_command});
   return k;
 }
 
@@ -333,7 +333,7 @@ size_t InlineReader::destination(size_t i, size_t to) {
     } else if (s_[k] == '(') {
       ++depth;
     } else if (s_[k] == ')' && --depth == 0) {
-      out_.push_back({Inline::code, i, k + 1});
+      out_.push_back({Inline::code, i, k + 1, Construct::link_address});
       return k + 1;
     } else if (s_[k] == '\n' && k + 1 < to && s_[k + 1] == '\n') {
       break;

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "markdown/constructs.h"
 #include "markdown/pandoc_reader.h"
 #include "markdown/source_text.h"
 
@@ -61,11 +62,11 @@ struct Leaf {
 // in the text.
 struct Blocks {
   std::vector<Leaf> leaves;
-  std::vector<std::pair<size_t, size_t>> code;
+  std::vector<Region> code;
   std::vector<Definition> definitions;
   std::vector<std::pair<size_t, size_t>> by_columns, pipe_tables;  // as in Reading
   // What this reader cannot be sure pandoc reads as it does.
-  std::vector<std::pair<size_t, size_t>> unsure;
+  std::vector<Region> unsure;
 };
 
 Blocks read_blocks(std::string_view bytes);
@@ -74,6 +75,7 @@ Blocks read_blocks(std::string_view bytes);
 struct Inline {
   enum What { code, reference, inline_note } what;
   size_t from, to;
+  Construct construct = Construct::none;  // of code
 };
 std::vector<Inline> read_inlines(std::string_view text);
 

@@ -9,7 +9,7 @@
 #include <cctype>
 #include <cstring>
 #include <map>
-#include <unordered_set>
+#include <unordered_map>
 
 #include "markdown/in_order.h"
 #include "markdown/label_starts.h"
@@ -31,7 +31,7 @@ class Classifier {
   void label_definitions();
   bool matters(const Text &t) const;
   void read_leaf(const Leaf &leaf);
-  void add(size_t at, size_t end, Seen seen);
+  void add(size_t at, size_t end, Seen seen, Cause cause = {});
   void note_open_bracket(const Leaf &leaf, const std::vector<Inline> &found);
   static void count_brackets(std::string_view t, size_t from, size_t to, std::vector<size_t> &open);
   void note_open_raw(const Leaf &leaf, const std::vector<Inline> &found);
@@ -39,11 +39,12 @@ class Classifier {
   size_t paragraph_end(size_t from) const;
   size_t unsure_end(size_t from, size_t close) const;
   size_t next_outer_block(size_t from) const;
-  bool in_code(size_t at) const;
+  Cause code_at(size_t at) const;
+  void name_notes_of_text();
   // Whether `at` lies in the last span found unsure: what opens there
   // closes within it, as far as this reader can tell.
   bool in_last_unsure(size_t at) const {
-    return !unsure_.empty() && unsure_.back().first <= at && at < unsure_.back().second;
+    return !unsure_.empty() && unsure_.back().from <= at && at < unsure_.back().to;
   }
   void doubt_notes_of_unsure_labels();
 
@@ -52,7 +53,7 @@ class Classifier {
   Blocks blocks_;
   LinkCloser link_closer_;
   std::map<std::string, size_t, std::less<>> last_;  // label to its last definition
-  std::vector<std::pair<size_t, size_t>> unsure_;    // spans an open bracket may take
+  std::vector<Region> unsure_;                       // spans an open bracket may take
   Reading out_;
 };
 
@@ -77,18 +78,26 @@ Reading Classifier::read() {
     size_t k = at + 2;
     while (k < bytes_.size() && is_label_char(bytes_[k])) ++k;
     if (k == at + 2 || k >= bytes_.size() || bytes_[k] != ']') continue;
-    if (!std::binary_search(known.begin(), known.end(), at)) add(at, k + 1, in_code(at) ? Seen::code : Seen::text);
+    if (std::binary_search(known.begin(), known.end(), at)) continue;
+    Cause code = code_at(at);
+    add(at, k + 1, code ? Seen::code : Seen::text, code);
   }
   merge_tail(out_.occurrences, listed, by_at);
   unsure_.insert(unsure_.end(), blocks_.unsure.begin(), blocks_.unsure.end());
   put_in_order(unsure_.begin(), unsure_.end(), std::less<>());
-  size_t reach = 0;  // the end of the unsure spans that start before the occurrence
+  Region reach{0, 0,
+               Construct::none};  // of the unsure spans that start before the occurrence, the one reaching furthest
   auto u = unsure_.begin();
   for (LabelOccurrence &o : out_.occurrences) {
-    for (; u != unsure_.end() && u->first <= o.at; ++u) reach = std::max(reach, u->second);
-    if (o.at < reach) o.seen = Seen::unknown;
+    for (; u != unsure_.end() && u->from <= o.at; ++u)
+      if (u->to > reach.to) reach = *u;
+    if (o.at < reach.to) {
+      o.seen = Seen::unknown;
+      o.cause = reach.cause();
+    }
   }
   doubt_notes_of_unsure_labels();
+  name_notes_of_text();
   out_.unsure = unsure_;
   out_.by_columns = std::move(blocks_.by_columns);
   out_.pipe_tables = std::move(blocks_.pipe_tables);
@@ -98,16 +107,29 @@ Reading Classifier::read() {
 /* Whether a note is shown turns on its references: where one of them is
    uncertain, so is what stands in the note. */
 void Classifier::doubt_notes_of_unsure_labels() {
-  std::unordered_set<std::string_view> unsure_labels;
+  // Each label to what makes its first unknown occurrence so.
+  std::unordered_map<std::string_view, Cause> unsure_labels;
   for (const LabelOccurrence &o : out_.occurrences)
-    if (o.seen == Seen::unknown) unsure_labels.insert(o.label);
+    if (o.seen == Seen::unknown) unsure_labels.emplace(o.label, o.cause);
   if (unsure_labels.empty()) return;
-  Spans notes;
-  for (const Definition &d : out_.definitions)
-    if (unsure_labels.count(d.label)) notes.emplace_back(d.at + d.label.size() + 3, d.end);
-  notes = merged(std::move(notes));
-  for (LabelOccurrence &o : out_.occurrences)
-    if (o.seen != Seen::definition && inside(notes, o.at)) o.seen = Seen::unknown;
+  std::vector<Region> notes;
+  for (const Definition &d : out_.definitions) {
+    auto u = unsure_labels.find(d.label);
+    if (u == unsure_labels.end()) continue;
+    Cause c = u->second ? u->second : Cause{Construct::note_of_unsure_label, d.at};
+    notes.push_back({d.at + d.label.size() + 3, d.end, c.what, c.at});
+  }
+  std::sort(notes.begin(), notes.end());
+  auto n = notes.begin();
+  Region reach{0, 0, Construct::none};
+  for (LabelOccurrence &o : out_.occurrences) {
+    for (; n != notes.end() && n->from <= o.at; ++n)
+      if (n->to > reach.to) reach = *n;
+    if (o.seen != Seen::definition && o.at < reach.to) {
+      o.seen = Seen::unknown;
+      o.cause = reach.cause();
+    }
+  }
   unsure_.insert(unsure_.end(), notes.begin(), notes.end());
 }
 
@@ -150,7 +172,7 @@ void Classifier::note_open_bracket(const Leaf &leaf, const std::vector<Inline> &
     size_t close = leaf.top ? link_closer_.close(from) : LinkCloser::unsure;
     if (close == std::string_view::npos) continue;
     if (close == LinkCloser::unsure) close = balanced_close(from);
-    unsure_.emplace_back(from, unsure_end(from, close));
+    unsure_.push_back({from, unsure_end(from, close), Construct::open_bracket});
     return;
   }
 }
@@ -172,7 +194,7 @@ void Classifier::note_open_raw(const Leaf &leaf, const std::vector<Inline> &foun
       if (in_last_unsure(from)) return;
       size_t end = bytes_.find(close, from);
       end = end == std::string_view::npos ? bytes_.size() : unsure_end(from, end);
-      unsure_.emplace_back(from, end);
+      unsure_.push_back({from, end, open[1] == '!' ? Construct::open_comment : Construct::open_element});
       return;
     }
   }
@@ -185,7 +207,7 @@ void Classifier::note_open_raw(const Leaf &leaf, const std::vector<Inline> &foun
   size_t from = leaf.text.at[lt];
   if (in_last_unsure(from)) return;
   size_t end = bytes_.find('>', from);
-  if (end != std::string_view::npos) unsure_.emplace_back(from, unsure_end(from, end));
+  if (end != std::string_view::npos) unsure_.push_back({from, unsure_end(from, end), Construct::open_tag});
 }
 
 // The end of the line before the first blank line from `from`: what
@@ -255,13 +277,37 @@ void Classifier::count_brackets(std::string_view t, size_t from, size_t to, std:
   }
 }
 
-void Classifier::add(size_t at, size_t end, Seen seen) {
-  out_.occurrences.push_back({at, end, bytes_.substr(at + 2, end - at - 3), seen});
+void Classifier::add(size_t at, size_t end, Seen seen, Cause cause) {
+  out_.occurrences.push_back({at, end, bytes_.substr(at + 2, end - at - 3), seen, false, cause});
 }
 
-bool Classifier::in_code(size_t at) const {
-  auto it = std::upper_bound(blocks_.code.begin(), blocks_.code.end(), std::make_pair(at, SIZE_MAX));
-  return it != blocks_.code.begin() && std::prev(it)->second > at;
+/* The code blocks do not overlap: the one that starts last before `at`
+   is the only one that may hold it. */
+Cause Classifier::code_at(size_t at) const {
+  auto it = std::upper_bound(blocks_.code.begin(), blocks_.code.end(), at,
+                             [](size_t pos, const Region &r) { return pos < r.from; });
+  if (it == blocks_.code.begin() || std::prev(it)->to <= at) return {};
+  return std::prev(it)->cause();
+}
+
+/* A reference shown as text for standing in a note: the note that holds
+   it, the innermost where notes nest, is what the warning names. */
+void Classifier::name_notes_of_text() {
+  const std::vector<Definition> &d = out_.definitions;  // in the order of the text
+  for (LabelOccurrence &o : out_.occurrences) {
+    if (o.seen != Seen::text || o.cause) continue;
+    auto after =
+        std::upper_bound(d.begin(), d.end(), o.at, [](size_t at, const Definition &x) { return at < x.start; });
+    /* Only a note defined on another's first line stands inside it: a
+       few steps back find the one that holds it, if any does. */
+    for (auto it = after; it != d.begin() && after - it < 8;) {
+      --it;
+      if (it->start <= o.at && o.at < it->end && it->at != o.at) {
+        o.cause = {Construct::note, it->at};
+        break;
+      }
+    }
+  }
 }
 
 /* A run of text matters for what its labels are, and for a bracket or a
@@ -292,7 +338,7 @@ void Classifier::read_leaf(const Leaf &leaf) {
       std::string_view span = t.text.substr(0, i.to);
       for (size_t k = span.find("[^", i.from); k != std::string::npos; k = span.find("[^", k + 1)) {
         size_t e = span.find(']', k);
-        if (e != std::string::npos) add(t.at[k], t.at[e] + 1, Seen::code);
+        if (e != std::string::npos) add(t.at[k], t.at[e] + 1, Seen::code, {i.construct, at});
       }
       continue;
     }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "markdown/commonmark_reader.h"
+#include "markdown/constructs.h"
 
 namespace markdown {
 namespace pandoc {
@@ -35,6 +36,8 @@ struct LabelOccurrence {
   Seen seen;
   // In a heading: pandoc's identifier for it spells the label's digits.
   bool in_identifier = false;
+  // What makes it code, text or unknown, where the reader can name it.
+  Cause cause;
 };
 
 // Where pandoc makes a note, in the order of the text: a reference to a
@@ -54,7 +57,7 @@ struct Reading {
   std::vector<std::pair<size_t, size_t>> by_columns;
   // Spans whose labels are read as unknown, such as what a bracket left
   // open may take: each from where the doubt begins.
-  std::vector<std::pair<size_t, size_t>> unsure;
+  std::vector<Region> unsure;
   // Pipe tables, whose widths pandoc lays out by their longest line.
   std::vector<std::pair<size_t, size_t>> pipe_tables;
 };

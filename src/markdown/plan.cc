@@ -48,9 +48,12 @@ class NewNumbers {
 
 }  // namespace
 
-Reason MarkdownDocument::unsorted_because(const Group &g) const {
+Reason MarkdownDocument::unsorted_because(const Group &g, size_t *block) const {
+  size_t ignored;
+  if (!block) block = &ignored;
   for (size_t i = g.first; i <= g.last; ++i) {
     Reason why = block_unsorted_because(blocks_[i]);
+    *block = i;
     if (why != Reason::none) return why;
   }
   /* A line right after the group goes on with the definition moved last,

@@ -12,27 +12,34 @@ namespace markdown {
 
 namespace {
 
-Reason why_held(const JointOccurrence &j) {
-  if (!j.cm.listed || !j.pd.listed) return Reason::not_a_label_to_one;
-  for (const SeenBy *s : {&j.cm, &j.pd})
-    if (s->seen == Seen::unknown) return Reason::reading_unsure;
-  for (const SeenBy *s : {&j.cm, &j.pd})
-    if (s->seen == Seen::code && !s->hidden) return Reason::shown_as_code;
-  for (const SeenBy *s : {&j.cm, &j.pd})
-    if (s->in_identifier && !s->hidden) return Reason::in_heading_identifier;
-  for (const SeenBy *s : {&j.cm, &j.pd})
-    if (s->by_columns && !s->hidden) return Reason::positional_table;
-  return Reason::shown_as_text;
+/* Why an occurrence is held, and by whose reading: the first test that
+   either reading fails, cmark-gfm's asked first. */
+Pin why_held(const JointOccurrence &j) {
+  if (!j.cm.listed) return {Reason::not_a_label_to_one, Renderer::cmark_gfm, {}};
+  if (!j.pd.listed) return {Reason::not_a_label_to_one, Renderer::pandoc, {}};
+  const std::pair<const SeenBy *, Renderer> readings[] = {{&j.cm, Renderer::cmark_gfm}, {&j.pd, Renderer::pandoc}};
+  auto first = [&](Reason why, auto fails) -> Pin {
+    for (auto [s, by] : readings)
+      if (fails(*s)) return {why, by, s->cause};
+    return {};
+  };
+  if (Pin p = first(Reason::reading_unsure, [](const SeenBy &s) { return s.seen == Seen::unknown; })) return p;
+  if (Pin p = first(Reason::shown_as_code, [](const SeenBy &s) { return s.seen == Seen::code && !s.hidden; })) return p;
+  if (Pin p = first(Reason::in_heading_identifier, [](const SeenBy &s) { return s.in_identifier && !s.hidden; }))
+    return p;
+  if (Pin p = first(Reason::positional_table, [](const SeenBy &s) { return s.by_columns && !s.hidden; })) return p;
+  if (Pin p = first(Reason::shown_as_text, [](const SeenBy &s) { return s.seen == Seen::text && !s.hidden; })) return p;
+  return {Reason::shown_as_text, Renderer::either, {}};
 }
 
 }  // namespace
 
 void MarkdownDocument::take_readings() {
   JointReading both(text_.bytes(), label_starts_);
-  std::vector<std::pair<size_t, Reason>> held;
+  std::vector<std::pair<size_t, Pin>> held;
   for (const JointOccurrence &j : both.occurrences()) {
-    Reason why = take_occurrence(j);
-    if (why != Reason::none) held.emplace_back(occurrences_.size() - 1, why);
+    Pin why = take_occurrence(j);
+    if (why) held.emplace_back(occurrences_.size() - 1, why);
   }
   /* A label with no definition keeps its digits anyway. */
   for (auto [i, why] : held)
@@ -59,7 +66,8 @@ void MarkdownDocument::find_blocks(const JointReading &both) {
     Block b{d.start, text_.line_end(d.end), &l};
     b.read_apart = !d.agreed;
     b.indented = leading_spaces(line) > 0;
-    b.uncertain = both.doubt_begins(d.start, b.end) || holds_reference(d.start, d.end, true);
+    b.doubt = both.doubt_begins(d.start, b.end);
+    b.uncertain = b.doubt || holds_reference(d.start, d.end, true);
     b.has_reference = holds_reference(d.start, d.end, false);
     /* A fence that a definition leaves open takes what follows it, which
        moving it changes. */
@@ -128,18 +136,18 @@ bool MarkdownDocument::holds_reference(size_t from, size_t to, bool uncertain) c
 
 /* Adds the occurrence with the role its fate gives it; returns why it is
    held, if it is. */
-Reason MarkdownDocument::take_occurrence(const JointOccurrence &j) {
+Pin MarkdownDocument::take_occurrence(const JointOccurrence &j) {
   Label &l = labels_[text_.substr(j.at + 2, j.end - j.at - 3)];
   bool definition = j.cm.seen == Seen::definition || j.pd.seen == Seen::definition;
   if (definition) l.count_definition(j.at);
   Occurrence o{j.at, &l, static_cast<uint32_t>(j.end - j.at), Role::pinned};
-  Reason why = Reason::none;
+  Pin why;
   switch (j.fate()) {
     case Fate::rename:
       /* pandoc expands tabs by their column, and a label of other width
          moves every tab after it on its line. */
       if (tab_after(j.end)) {
-        why = Reason::tab_on_line;
+        why.why = Reason::tab_on_line;
         break;
       }
       /* Renamed only where every definition is: one that either reads as
@@ -155,7 +163,7 @@ Reason MarkdownDocument::take_occurrence(const JointOccurrence &j) {
       break;
     case Fate::hold:
       why = why_held(j);
-      o.uncertain = why == Reason::reading_unsure;
+      o.uncertain = why.why == Reason::reading_unsure;
       break;
   }
   occurrences_.push_back(o);
