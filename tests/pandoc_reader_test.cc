@@ -173,6 +173,18 @@ const Case cases[] = {
      "- `a\n- b[^1]`\n\n[^1]: x\n",
      {"![^1]: x"},
      "reference definition"},
+    // A run of backticks that nothing closes gives up one and opens with
+    // the rest: here the last three of four close on the next line, which
+    // a fence then does not take.
+    {"the tail of a backtick run closes a code span in a list item's lines",
+     "- more `code````\n```\ncode [^1]\n```\n\n[^1]: x\n",
+     {"![^1]: x"},
+     "reference definition"},
+    {"and in a paragraph's", "a `b````\n```\n[^1]\n```\n\n[^1]: x\n", {"![^1]: x"}, "reference definition"},
+    {"where an escaped backtick leaves the rest of its run to open",
+     "a \\````b\n```\n[^1]\n```\n\n[^1]: x\n",
+     {"![^1]: x"},
+     "reference definition"},
     {"a bullet line indented by 4 over an underline is a heading",
      "\t- a [^1]\n- \n\n[^1]: x\n",
      {"![^1]: x"},

@@ -225,41 +225,87 @@ std::vector<std::pair<size_t, size_t>> pipe_cells(std::string_view row);
 size_t definition_after(const Lines &l, size_t i);
 bool is_key_target(std::string_view s);
 
-// The runs of backticks of lines read one after another, counted by
-// length as pandoc pairs them: a run of a length seen an odd number of
-// times before is open, and a run of that length closes it.
-class BacktickRuns {
+// Which lines a code span takes, as pandoc pairs backtick runs: a run
+// opens a code span that the next run of its length closes, and a run
+// that nothing closes gives up its first backtick and opens again with
+// the rest, so the tail of a long run may close on a later line.  A code
+// span stops short of a blank line, and in a list of a line that starts
+// a list.  Where `escapes` holds, as in inlines, a backslash escapes the
+// backtick after it from opening, though not from closing; pandoc reads
+// a list item's raw lines without them.
+class CodeSpanLines {
  public:
-  void add(std::string_view t) {
-    for_each_run(t, [this](size_t n) {
-      if (n >= odd_.size()) odd_.resize(n + 1);
-      odd_[n] = !odd_[n];
-    });
-  }
-  bool open(size_t n) const { return n < odd_.size() && odd_[n]; }
-  // Whether a run in `t` closes a code span left open before it.
-  bool closed_by(std::string_view t) const {
-    bool closes = false;
-    for_each_run(t, [&](size_t n) { closes = closes || open(n); });
-    return closes;
-  }
+  CodeSpanLines(const Lines &l, bool escapes, bool in_list) : l_(l), escapes_(escapes), in_list_(in_list) {}
+  // The line on which a read of line `k` from byte `from` ends, at a line
+  // end that no code span holds.
+  size_t last_taken(size_t k, size_t from);
 
  private:
-  // A backtick after an odd run of backslashes is escaped, and the run
-  // goes on after it.
-  template <class F>
-  static void for_each_run(std::string_view t, F f) {
+  struct Run {
+    size_t line, at, length;
+    size_t opens;  // backticks it may open with: one fewer when escaped
+  };
+  void find_runs(size_t k);
+  bool stops_span(size_t k) const;
+  const Lines &l_;
+  bool escapes_, in_list_;
+  size_t segment_ = SIZE_MAX;  // the first line of the runs held
+  size_t segment_end_ = 0;     // and the line after their last
+  std::vector<Run> runs_;      // in the order of the text
+  // For each length, the indexes of the runs of it, in order.
+  std::vector<std::vector<size_t>> by_length_;
+};
+
+bool CodeSpanLines::stops_span(size_t k) const {
+  size_t w;
+  return blank(l_[k]) || (in_list_ && indent(l_[k]) < 4 && is_list_start(rest(l_[k]), &w) && !is_rule(l_[k].text));
+}
+
+/* The runs of the lines from `k` that one code span may cross. */
+void CodeSpanLines::find_runs(size_t k) {
+  if (k >= segment_ && k < segment_end_) return;
+  runs_.clear();
+  by_length_.clear();
+  segment_ = k;
+  for (segment_end_ = k; segment_end_ < l_.size() && (segment_end_ == k || !stops_span(segment_end_)); ++segment_end_) {
+    std::string_view t = l_[segment_end_].text;
     for (size_t i = t.find('`'); i != std::string_view::npos; i = t.find('`', i)) {
+      size_t n = std::min(t.find_first_not_of('`', i), t.size()) - i;
       size_t slashes = 0;
-      while (slashes < i && t[i - 1 - slashes] == '\\') ++slashes;
-      if (slashes % 2 == 1) ++i;
-      size_t m = std::min(t.find_first_not_of('`', i), t.size()) - i;
-      if (m > 0) f(m);
-      i += m;
+      while (escapes_ && slashes < i && t[i - 1 - slashes] == '\\') ++slashes;
+      if (n >= by_length_.size()) by_length_.resize(n + 1);
+      by_length_[n].push_back(runs_.size());
+      runs_.push_back({segment_end_, i, n, n - slashes % 2});
+      i += n;
     }
   }
-  std::vector<bool> odd_;
-};
+}
+
+size_t CodeSpanLines::last_taken(size_t k, size_t from) {
+  find_runs(k);
+  auto r = std::lower_bound(
+      runs_.begin(), runs_.end(), std::make_pair(k, from),
+      [](const Run &x, std::pair<size_t, size_t> p) { return x.line != p.first ? x.line < p.first : x.at < p.second; });
+  size_t line = k;
+  for (size_t i = static_cast<size_t>(r - runs_.begin()); i < runs_.size() && runs_[i].line == line;) {
+    /* The longest tail of the run that a later run of its length closes
+       wins, tried from the whole run down. */
+    size_t close = SIZE_MAX;
+    for (size_t m = runs_[i].opens; m > 0 && close == SIZE_MAX; --m) {
+      if (m >= by_length_.size()) continue;
+      const std::vector<size_t> &same = by_length_[m];
+      auto next = std::upper_bound(same.begin(), same.end(), i);
+      if (next != same.end()) close = *next;
+    }
+    if (close == SIZE_MAX) {
+      ++i;
+      continue;
+    }
+    line = runs_[close].line;
+    i = close + 1;
+  }
+  return line;
+}
 
 class BlockReader {
  public:
@@ -667,18 +713,19 @@ bool BlockReader::try_list(Lines &l, size_t &i) {
     // content, which they lose.
     size_t content = indent(l[i]) + width;
     size_t k = i + 1, w;
-    /* pandoc reads an item's lines with their code spans whole: a line
-       that closes one goes with the item, though it opens a fence.  No
-       code span goes on into a line that starts a list. */
-    BacktickRuns runs;
-    runs.add(l[i].text);
+    /* pandoc reads an item's lines with their code spans whole: the
+       lines a code span takes go with the item, though one opens a
+       fence. */
+    CodeSpanLines raw(l, false, true);
+    size_t taken = raw.last_taken(i, std::min(b + width, l[i].text.size()));
     for (; k < l.size() && !blank(l[k]); ++k) {
-      bool marker = indent(l[k]) < 4 && is_list_start(rest(l[k]), &w) && !is_rule(l[k].text);
-      if (marker) runs = BacktickRuns();
-      bool in_code = !marker && runs.closed_by(l[k].text);
-      runs.add(l[k].text);
-      if (marker && indent(l[k]) < content) break;
-      if (!in_code && indent(l[k]) < content && fence_end(l, k)) break;
+      bool in_code = k <= taken;
+      if (!in_code) {
+        bool marker = indent(l[k]) < 4 && is_list_start(rest(l[k]), &w) && !is_rule(l[k].text);
+        if (marker && indent(l[k]) < content) break;
+        if (indent(l[k]) < content && fence_end(l, k)) break;
+        taken = raw.last_taken(k, 0);
+      }
       item.push_back(dedent(l[k], content));
     }
     while (k < l.size() && blank(l[k])) {
@@ -1005,25 +1052,25 @@ bool BlockReader::try_link_key(Lines &l, size_t &i) {
 }
 
 // A paragraph goes on to a blank line; a backtick fence, closed, at the
-// margin breaks it, unless a code span that its backticks close is open.
+// margin breaks it, unless a code span from the lines before holds its
+// line.
 size_t paragraph_end(const Lines &l, size_t k, bool in_list) {
-  size_t from = k > 0 ? k - 1 : 0;
-  BacktickRuns runs;
-  if (k > 0) runs.add(l[from].text);
+  CodeSpanLines spans(l, true, in_list);
+  // The last line that a code span from the lines before takes.
+  size_t taken = k > 0 ? spans.last_taken(k - 1, 0) : 0;
   for (; k < l.size() && !blank(l[k]); ++k) {
+    if (k > 0 && k <= taken) continue;
     std::string_view r = l[k].text;
     /* So does a line that starts with a block-level tag, open or
-       closing, unless a code span goes on into it. */
+       closing. */
     if (indent(l[k]) < 4 &&
-        (starts_with_tag(rest(l[k]), block_tags, true) || starts_with_tag(rest(l[k]), verbatim_tags, true)) &&
-        !runs.closed_by(r))
+        (starts_with_tag(rest(l[k]), block_tags, true) || starts_with_tag(rest(l[k]), verbatim_tags, true)))
       break;
     // In a list item, a list's marker ends it too.
     size_t w;
     if (in_list && indent(l[k]) < 4 && is_list_start(rest(l[k]), &w) && !is_rule(r)) break;
-    // A fence breaks it where no run of its length is left open before.
-    if (r.substr(0, 1) == "`" && fence_end(l, k) && !runs.open(std::min(r.find_first_not_of('`'), r.size()))) break;
-    runs.add(r);
+    if (r.substr(0, 1) == "`" && fence_end(l, k)) break;
+    taken = spans.last_taken(k, 0);
   }
   return k;
 }
