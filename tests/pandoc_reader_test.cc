@@ -372,6 +372,31 @@ const CauseCase cause_cases[] = {
     {"a <div> b\n[^1]\n", "<div", Seen::unknown, Construct::block_tag_in_line},
 };
 
+// Where pandoc splits a pipe table's row into cells: "^" under each pipe
+// it splits at; null where the reader cannot tell.
+const std::pair<std::string_view, const char *> row_cases[] = {
+    {"| a | b |", "^   ^   ^"},
+    {"| a \\| b |", "^        ^"},
+    {"| `a|b` | c |", "^       ^   ^"},
+    {"| $a|b$ | c |", "^       ^   ^"},
+    {"| <!--|--> | c |", "^          ^   ^"},
+    {"| <a title=\"|\"> | c |", "^               ^   ^"},
+    {"| [a](b|c) |", "^      ^   ^"},
+    {"| <pre>a|b</pre> |", nullptr},
+};
+
+TEST(PandocReader, SplitsATableRowAsPandocDoes) {
+  for (const auto &[row, marks] : row_cases) {
+    std::vector<size_t> pipes;
+    bool known = cell_pipes(row, &pipes);
+    EXPECT_EQ(known, marks != nullptr) << row;
+    if (!known || !marks) continue;
+    std::string shown(pipes.empty() ? 0 : pipes.back() + 1, ' ');
+    for (size_t p : pipes) shown[p] = '^';
+    EXPECT_EQ(shown, marks) << row;
+  }
+}
+
 TEST(PandocReader, NamesWhatHoldsALabel) {
   for (const CauseCase &c : cause_cases) {
     SCOPED_TRACE(c.document);

@@ -361,11 +361,39 @@ void Classifier::read_leaf(const Leaf &leaf) {
 
 }  // namespace
 
-bool splits_at_every_pipe(std::string_view row) {
-  if (row.find("\\|") != std::string_view::npos) return false;
-  if (row.find_first_of("`$<\\") == std::string_view::npos) return true;
-  for (const Inline &i : read_inlines(row))
-    if (i.what == Inline::code && row.substr(i.from, i.to - i.from).find('|') != std::string_view::npos) return false;
+bool cell_pipes(std::string_view row, std::vector<size_t> *pipes) {
+  pipes->clear();
+  std::vector<Inline> found;
+  if (row.find_first_of("`$<\\") != std::string_view::npos) found = read_inlines(row);
+  auto next = found.begin();
+  for (size_t k = 0; k < row.size(); ++k) {
+    while (next != found.end() && (next->what != Inline::code || next->to <= k)) ++next;
+    if (next != found.end() && next->from <= k) {
+      std::string_view held = row.substr(next->from, next->to - next->from);
+      switch (next->construct) {
+        case Construct::code_span:
+        case Construct::math:
+        case Construct::display_math:
+        case Construct::html_tag:
+        case Construct::html_comment: k = next->to - 1; continue;
+        /* A link's address is no cell's chunk: its pipes split, where
+           nothing in it opens what might hold one. */
+        case Construct::link_address:
+          if (held.find_first_of("`$<\\") != std::string_view::npos) return false;
+          ++next;
+          break;
+        default:
+          if (held.find('|') != std::string_view::npos) return false;
+          k = next->to - 1;
+          continue;
+      }
+    }
+    if (row[k] == '\\' && k + 1 < row.size() && std::ispunct(static_cast<unsigned char>(row[k + 1]))) {
+      ++k;
+    } else if (row[k] == '|') {
+      pipes->push_back(k);
+    }
+  }
   return true;
 }
 

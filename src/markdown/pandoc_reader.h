@@ -62,9 +62,11 @@ struct Reading {
   std::vector<std::pair<size_t, size_t>> pipe_tables;
 };
 
-// Whether pandoc splits a pipe table's row into cells at every pipe in
-// it: none is escaped, or held by a code span, math, raw HTML or TeX.
-bool splits_at_every_pipe(std::string_view row);
+// The pipes at which pandoc splits a pipe table's row into cells, in
+// order: those that no escape, code span, math, raw HTML or TeX holds.
+// False where this reader cannot tell, as for a pipe inside a verbatim
+// element or TeX, which pandoc's cells read otherwise than its inlines.
+bool cell_pipes(std::string_view row, std::vector<size_t> *pipes);
 
 // `label_starts` holds the offset of every "[^" in `bytes`, in order, as
 // find_label_starts() lists them.

@@ -132,28 +132,29 @@ std::string_view measured(std::string_view row, size_t columns) {
   return end == std::string_view::npos ? row : row.substr(0, end);
 }
 
-// A row of ASCII, which pandoc measures by its bytes, and splits into
-// cells at each of its pipes.
-bool plain_row(std::string_view row) {
+// The cells of a row of ASCII, which pandoc measures by its bytes, as
+// pandoc takes them, offsets into the row: after its blanks and a first
+// pipe, the text between the pipes it splits at, and after the last one
+// too.  False for a row of any other kind.
+bool plain_cells(std::string_view row, std::vector<Span> *cells) {
   for (char c : row)
     if (static_cast<unsigned char>(c) >= 0x80 || c == '\t' || c == '\r') return false;
-  return pandoc::splits_at_every_pipe(row);
-}
-
-// The cells of a plain row as pandoc takes them, offsets into the row:
-// after its blanks and a first pipe, the text between pipes, and after
-// the last pipe too.
-std::vector<Span> row_cells(std::string_view row) {
-  std::vector<Span> cells;
+  std::vector<size_t> pipes;
+  if (!pandoc::cell_pipes(row, &pipes)) return false;
+  cells->clear();
   size_t i = row.find_first_not_of(' ');
-  if (i == std::string_view::npos) return cells;
-  if (row[i] == '|') ++i;
-  for (;;) {
-    size_t pipe = row.find('|', i);
-    cells.push_back({i, pipe == std::string_view::npos ? row.size() : pipe});
-    if (pipe == std::string_view::npos) return cells;
-    i = pipe + 1;
+  if (i == std::string_view::npos) return true;
+  auto pipe = pipes.begin();
+  if (pipe != pipes.end() && *pipe == i) {
+    ++i;
+    ++pipe;
   }
+  for (; pipe != pipes.end(); ++pipe) {
+    cells->push_back({i, *pipe});
+    i = *pipe + 1;
+  }
+  cells->push_back({i, row.size()});
+  return true;
 }
 
 }  // namespace
@@ -165,9 +166,10 @@ std::vector<Span> row_cells(std::string_view row) {
 bool MarkdownDocument::plain_table_widths(const Span &r, long *before, long *after) const {
   size_t second = text_.line_end(r.start);
   std::string_view separator = text_.line_at(second);
-  if (!is_pipe_delimiter(separator) || !plain_row(separator)) return false;
+  std::vector<Span> cells;
+  if (!is_pipe_delimiter(separator) || !plain_cells(separator, &cells)) return false;
   long widest = 0, columns = 0;
-  for (Span c : row_cells(separator)) {
+  for (Span c : cells) {
     std::string_view dashes = separator.substr(c.start, c.end - c.start);
     long n = static_cast<long>(std::count(dashes.begin(), dashes.end(), '-'));
     if (n == 0) continue;
@@ -178,8 +180,7 @@ bool MarkdownDocument::plain_table_widths(const Span &r, long *before, long *aft
   for (size_t line = r.start; line < r.end; line = text_.line_end(line)) {
     if (line == second) continue;
     std::string_view row = text_.line_at(line);
-    if (!plain_row(row)) return false;
-    std::vector<Span> cells = row_cells(row);
+    if (!plain_cells(row, &cells)) return false;
     long width = 0, delta = 0;
     for (size_t c = 0; c < cells.size() && c < static_cast<size_t>(columns); ++c) {
       width += static_cast<long>(cells[c].end - cells[c].start);
