@@ -173,6 +173,17 @@ const Case cases[] = {
      "- `a\n- b[^1]`\n\n[^1]: x\n",
      {"![^1]: x"},
      "reference definition"},
+    // After a block-level tag or a comment, the rest of its line starts
+    // past its blanks; after a div's opening tag or a verbatim element it
+    // may be indented code.
+    {"text after a block-level tag starts past its blanks",
+     "<section>    a [^1]\n</section>\n\n[^1]: x\n",
+     {"![^1]: x"},
+     "reference definition"},
+    {"and after a closing one", "</div>    a [^1]\n\n[^1]: x\n", {"![^1]: x"}, "reference definition"},
+    {"and after a comment", "<!-- c -->    a [^1]\n\n[^1]: x\n", {"![^1]: x"}, "reference definition"},
+    {"but not after a div's opening tag", "<DIV>    a [^1]\n</DIV>\n\n[^1]: x\n", {"[^1]: x"}, "code definition"},
+    {"nor after a verbatim element", "<pre>x</pre>    a [^1]\n\n[^1]: x\n", {"[^1]: x"}, "code definition"},
     // A run of backticks that nothing closes gives up one and opens with
     // the rest: here the last three of four close on the next line, which
     // a fence then does not take.

@@ -601,7 +601,9 @@ bool BlockReader::try_verbatim_html(Lines &l, size_t &i) {
       i = k + 1;
       return true;
     }
-    // What follows the tag on its line is Markdown again.
+    // What follows the tag on its line is Markdown again; after a
+    // comment, from past its blanks, so it is no indented code.
+    if (!tag) after = std::min(l[k].text.find_first_not_of(" \t", after), l[k].text.size());
     out_.code.push_back({l[i].at.front(), l[k].at[after], element});
     Text remainder;
     remainder.append(l[k], after, l[k].text.size());
@@ -626,7 +628,12 @@ bool BlockReader::try_html_tag_line(Lines &l, size_t &i) {
   size_t b, close = r.find('>');
   if (close == std::string_view::npos) return false;
   indent(l[i], &b);
+  /* What follows the tag starts past its blanks, but for a div's opening
+     tag, which pandoc reads as a div of its own: its content may be
+     indented code. */
+  static const char *const div[] = {"div", nullptr};
   size_t after = b + close + 1;
+  if (!starts_with_tag(r, div, false)) after = std::min(l[i].text.find_first_not_of(" \t", after), l[i].text.size());
   after_blank_ = true;
   if (l[i].text.find_first_not_of(" \t\r", after) == std::string::npos) {
     code(l, i, i + 1, Construct::html_block);
