@@ -183,10 +183,10 @@ const WarningCase cases[] = {
      "apart (a nesting of containers deeper than is read, line 6)\n"},
     // The group names the construct that its definition's line may be
     // read apart for, and the label the construct holds says so too.
-    {"group_with_a_bracket_left_open", "b[^2] a[^1]\n\n[^2]: two [x\n[^1]: one\n\nc]\n",
+    {"group_with_a_bracket_left_open", "b[^2] a[^1]\n\n[^2]: two [x\n\n    c]\n[^1]: one\n",
      "3:1: warning: these definitions keep their order: a definition in it has a line that the renderers may read "
      "apart (a `[` left open, line 3)\n"
-     "4:1: warning: label [^1] is left alone everywhere: a `[` left open on line 3 holds it, and what pandoc makes of "
+     "6:1: warning: label [^1] is left alone everywhere: a `[` left open on line 3 holds it, and what pandoc makes of "
      "it is not certain\n"},
     {"group_whose_second_definition_holds_a_reference", "b[^2] a[^1] c[^3]\n\n[^3]: three\n[^2]: two\n[^1]: one [^3]\n",
      "3:1: warning: these definitions keep their order: a definition in it holds a reference ([^1], line 5)\n"

@@ -173,6 +173,14 @@ const Case cases[] = {
      "- `a\n- b[^1]`\n\n[^1]: x\n",
      {"![^1]: x"},
      "reference definition"},
+    // A comment or a verbatim tag that nothing after it closes is text,
+    // and what follows reads as it would without it.
+    {"a comment closed nowhere is text", "> a <!-- b\n\nc [^1]\n\n[^1]: x\n", {"![^1]: x"}, "reference definition"},
+    {"and so is a verbatim tag", "a <pre> b\n\nc [^1]\n\n[^1]: x\n", {"![^1]: x"}, "reference definition"},
+    {"and a comment in a pipe row",
+     "| a | b |\n|---|---|\n| <!-- c | d |\n| [^1] | e |\n\n[^1]: x\n",
+     {"![^1]: x"},
+     "reference definition"},
     // After a block-level tag or a comment, the rest of its line starts
     // past its blanks; after a div's opening tag or a verbatim element it
     // may be indented code.
@@ -316,8 +324,23 @@ const Case unsure_cases[] = {
      {"![^1]: x"},
      "reference definition"},
     {"one closed past a blank line is not certain", "b [a[^1]\n\nc]\n\n[^1]: x\n", {"![^1]: x"}, "unknown definition"},
-    {"inside a container, where pandoc pairs it in the container alone, it stays uncertain",
+    // pandoc reads a container's text on its own, and pairs brackets in
+    // it alone.
+    {"inside a container nothing outside it closes one",
      "> b [a[^1]\n\nc]\n\n[^1]: x\n",
+     {"![^1]: x"},
+     "reference definition"},
+    {"so in a list item", "- b [a[^1]\n\n  x\n\nc]\n\n[^1]: x\n", {"![^1]: x"}, "reference definition"},
+    {"and in a note",
+     "x[^2]\n\n[^2]: b [a[^1]\n\nc]\n\n[^1]: x\n",
+     {"![^2]: b [a[^1]", "[^1]: x"},
+     "reference definition text definition"},
+    {"and in a table's cell",
+     "| a | b |\n|---|---|\n| [x[^1] | y] |\n\n[^1]: x\n",
+     {"![^1]: x"},
+     "reference definition"},
+    {"one that something inside it may close is not certain",
+     "> b [a[^1]\n>\n> c]\n\n[^1]: x\n",
      {"![^1]: x"},
      "unknown definition"},
 };
@@ -376,7 +399,7 @@ const CauseCase cause_cases[] = {
     {"[k]: /u\n[l]: /v[^1]\n", "[l]", Seen::code, Construct::link_definition},
     {"a[^1]\n\n[^1]: x\n[^2]: y [^1]\n", "[^2]", Seen::text, Construct::note},
     {"a [b\n\nc [^1]\n\nd]\n", "[b", Seen::unknown, Construct::open_bracket},
-    {"> a <!-- b\n\nc [^1]\n", "<!--", Seen::unknown, Construct::open_comment},
+    {"> a <!-- b\n\nc [^1]\n\n-->\n", "<!--", Seen::unknown, Construct::open_comment},
     {"> a <span\n\nc [^1] >\n", "<span", Seen::unknown, Construct::open_tag},
     {"| x | y |\n|---|---|\n| `c | [^1] |\nd\n", "| `c", Seen::unknown, Construct::open_code_span},
     {"| x | y |\n|---|---|\n| <!--c | d |\n[^1]\n\n-->\n", "<!--", Seen::unknown, Construct::open_comment},

@@ -335,6 +335,7 @@ class BlockReader {
   void code(const Lines &l, size_t from, size_t to, Construct what);
   void note_columns(const Lines &l, size_t from, size_t to);
   void leaf(const Lines &l, size_t from, size_t to);
+  void note_brackets_closed_nowhere(const Lines &l, size_t from, Leaf &leaf);
   void nested(const Lines &lines, bool in_note, bool in_list);
 
   Blocks &out_;
@@ -342,6 +343,18 @@ class BlockReader {
   bool in_list_ = false;  // in a list item, where a list needs no blank line before it
   bool after_blank_ = true;
   size_t depth_ = 0;  // of the containers around these lines
+  // The lines as one text, which pandoc reads a container as, and where
+  // each line starts in it: made when a leaf first needs it, and made
+  // again after a line changes.
+  struct Scope {
+    explicit Scope(const Lines &l) : text(joined(l, 0, l.size())), closer(text.text) {
+      for (size_t k = 0, at = 0; k < l.size(); at += l[k++].text.size() + 1) line_starts.push_back(at);
+    }
+    Text text;
+    LinkCloser closer;
+    std::vector<size_t> line_starts;
+  };
+  std::unique_ptr<Scope> scope_;
   // The last search for each closing text, as in find_line().
   struct LineSearch {
     size_t asked, found;
@@ -477,7 +490,37 @@ void BlockReader::code(const Lines &l, size_t from, size_t to, Construct what) {
 
 void BlockReader::leaf(const Lines &l, size_t from, size_t to) {
   out_.leaves.push_back({joined(l, from, to), in_note_});
-  out_.leaves.back().top = top_ && !in_note_;
+  Leaf &f = out_.leaves.back();
+  f.top = top_ && !in_note_;
+  if (!f.top) note_brackets_closed_nowhere(l, from, f);
+}
+
+/* pandoc reads the text of a container, and of a table's cell, on its
+   own: a bracket that a leaf there leaves open pairs only with what the
+   container holds, and one that nothing in it closes is text.  Those up
+   to the first that something may close are noted; from there on what
+   the leaf holds is uncertain anyway.  `l` is the container's lines, or
+   with `from` npos the leaf is a cell. */
+void BlockReader::note_brackets_closed_nowhere(const Lines &l, size_t from, Leaf &leaf) {
+  std::string_view t = leaf.text.text;
+  if (!may_leave_bracket_open(t)) return;
+  std::vector<size_t> open = open_brackets(t, read_inlines(t));
+  if (open.empty()) return;
+  std::unique_ptr<LinkCloser> own;
+  LinkCloser *closer;
+  size_t base = 0;
+  if (from == std::string::npos) {
+    own = std::make_unique<LinkCloser>(t);
+    closer = own.get();
+  } else {
+    if (!scope_) scope_ = std::make_unique<Scope>(l);
+    closer = &scope_->closer;
+    base = scope_->line_starts[from];
+  }
+  for (size_t b : open) {
+    if (closer->close(base + b) != std::string_view::npos) break;
+    leaf.closed_nowhere.push_back(leaf.text.at[b]);
+  }
 }
 
 /* Containers past the depth the readers follow leave the whole document
@@ -609,6 +652,7 @@ bool BlockReader::try_verbatim_html(Lines &l, size_t &i) {
     remainder.append(l[k], after, l[k].text.size());
     l[k] = std::move(remainder);
     searches_.clear();  // the line searched is no longer what it was
+    scope_.reset();
     i = k;
     return true;
   }
@@ -645,6 +689,8 @@ bool BlockReader::try_html_tag_line(Lines &l, size_t &i) {
   Text remainder;
   remainder.append(l[i], after, l[i].text.size());
   l[i] = std::move(remainder);
+  searches_.clear();
+  scope_.reset();
   return true;
 }
 
@@ -904,6 +950,7 @@ bool BlockReader::try_pipe_table(Lines &l, size_t &i) {
     for (size_t c = 0; c < cells.size() && c < columns && k != i + 1; ++c) {
       Leaf f{{}, in_note_};
       f.text.append(l[k], cells[c].first, cells[c].second);
+      note_brackets_closed_nowhere(l, std::string::npos, f);
       out_.leaves.push_back(std::move(f));
     }
   }
@@ -921,6 +968,8 @@ bool BlockReader::try_pipe_table(Lines &l, size_t &i) {
     if (open != std::string::npos && l[r].text.find("-->", open) == std::string::npos) {
       size_t m = r + 1;
       while (m < l.size() && l[m].text.find("-->") == std::string::npos) ++m;
+      // Closed nowhere, it is text to pandoc.
+      if (m == l.size()) continue;
       out_.unsure.push_back(
           {l[i].at.front(), l[std::min(m, l.size() - 1)].at.back(), Construct::open_comment, l[r].at[open]});
       break;

@@ -371,6 +371,48 @@ size_t InlineReader::superscript(size_t i, size_t to) {
 
 std::vector<Inline> read_inlines(std::string_view text) { return InlineReader(text).read(); }
 
+namespace {
+
+void count_brackets(std::string_view t, size_t from, size_t to, std::vector<size_t> &open) {
+  static constexpr ByteSet counted("\\[]");
+  for (size_t k = from; k < to; ++k) {
+    if (!counted(t[k])) continue;
+    if (t[k] == '\\') {
+      ++k;
+    } else if (t[k] == '[') {
+      open.push_back(k);
+    } else if (t[k] == ']' && !open.empty()) {
+      open.pop_back();
+    }
+  }
+}
+
+}  // namespace
+
+std::vector<size_t> open_brackets(std::string_view text, const std::vector<Inline> &found) {
+  std::vector<size_t> open;
+  size_t next = 0;
+  for (const Inline &i : found) {
+    count_brackets(text, next, i.from, open);
+    next = i.to;
+  }
+  count_brackets(text, next, text.size(), open);
+  return open;
+}
+
+bool may_leave_bracket_open(std::string_view text) {
+  size_t depth = 0;
+  for (size_t k = text.find_first_of("\\[]"); k != std::string_view::npos; k = text.find_first_of("\\[]", k + 1)) {
+    if (text[k] == '\\')
+      ++k;
+    else if (text[k] == '[')
+      ++depth;
+    else if (depth > 0)
+      --depth;
+  }
+  return depth > 0;
+}
+
 /* The scan shares the inline reader's rules for what it passes over.  Its
    budget bounds the work of all searches of a document to a few times its
    size, however many brackets it leaves open. */

@@ -55,6 +55,9 @@ struct Leaf {
   // Outside every container and note: pandoc reads it from the document
   // itself, and may take the rest of the document into a link from it.
   bool top = false;
+  // Inside one: the brackets it leaves open that nothing in the container
+  // closes, which pandoc reads as text; document offsets, in order.
+  std::vector<size_t> closed_nowhere = {};
 };
 
 // What the blocks leave to the inlines: the runs of text, the byte ranges
@@ -78,6 +81,13 @@ struct Inline {
   Construct construct = Construct::none;  // of code
 };
 std::vector<Inline> read_inlines(std::string_view text);
+
+// The brackets of `text` that it leaves open, outside the inlines it
+// holds, `found`: offsets into the text, in order.
+std::vector<size_t> open_brackets(std::string_view text, const std::vector<Inline> &found);
+// Whether `text` may leave a bracket open: a quick count, which a "]"
+// in code may fool into saying no.
+bool may_leave_bracket_open(std::string_view text);
 
 // Where pandoc's link parser, reading the document from the "[" at
 // `from`, finds the "]" that closes it: brackets paired over the rest of

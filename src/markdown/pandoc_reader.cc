@@ -33,7 +33,6 @@ class Classifier {
   void read_leaf(const Leaf &leaf);
   void add(size_t at, size_t end, Seen seen, Cause cause = {});
   void note_open_bracket(const Leaf &leaf, const std::vector<Inline> &found);
-  static void count_brackets(std::string_view t, size_t from, size_t to, std::vector<size_t> &open);
   void note_open_raw(const Leaf &leaf, const std::vector<Inline> &found);
   size_t balanced_close(size_t from) const;
   size_t paragraph_end(size_t from) const;
@@ -158,18 +157,13 @@ void Classifier::label_definitions() {
    container, where pandoc reads the document itself, one that no "]"
    closes is text, and certain. */
 void Classifier::note_open_bracket(const Leaf &leaf, const std::vector<Inline> &found) {
-  std::string_view t = leaf.text.text;
-  std::vector<size_t> open;
-  size_t next = 0;
-  for (const Inline &i : found) {
-    count_brackets(t, next, i.from, open);
-    next = i.to;
-  }
-  count_brackets(t, next, t.size(), open);
-  for (size_t bracket : open) {
+  for (size_t bracket : open_brackets(leaf.text.text, found)) {
     size_t from = leaf.text.at[bracket];
     if (in_last_unsure(from)) return;
-    size_t close = leaf.top ? link_closer_.close(from) : LinkCloser::unsure;
+    /* In a container the blocks found the brackets that nothing in it
+       closes. */
+    bool text = std::binary_search(leaf.closed_nowhere.begin(), leaf.closed_nowhere.end(), from);
+    size_t close = leaf.top ? link_closer_.close(from) : text ? std::string_view::npos : LinkCloser::unsure;
     if (close == std::string_view::npos) continue;
     if (close == LinkCloser::unsure) close = balanced_close(from);
     unsure_.push_back({from, unsure_end(from, close), Construct::open_bracket});
@@ -192,9 +186,12 @@ void Classifier::note_open_raw(const Leaf &leaf, const std::vector<Inline> &foun
       if (inside(taken, at) || (last_close != std::string::npos && last_close >= at)) continue;
       size_t from = leaf.text.at[at];
       if (in_last_unsure(from)) return;
+      /* With no close anywhere after it, pandoc reads the opener as
+         text, and what follows as it would without it. */
       size_t end = bytes_.find(close, from);
-      end = end == std::string_view::npos ? bytes_.size() : unsure_end(from, end);
-      unsure_.push_back({from, end, open[1] == '!' ? Construct::open_comment : Construct::open_element});
+      if (end == std::string_view::npos) break;
+      unsure_.push_back(
+          {from, unsure_end(from, end), open[1] == '!' ? Construct::open_comment : Construct::open_element});
       return;
     }
   }
@@ -261,20 +258,6 @@ size_t Classifier::balanced_close(size_t from) const {
     }
   }
   return bytes_.size();
-}
-
-void Classifier::count_brackets(std::string_view t, size_t from, size_t to, std::vector<size_t> &open) {
-  static constexpr ByteSet counted("\\[]");
-  for (size_t k = from; k < to; ++k) {
-    if (!counted(t[k])) continue;
-    if (t[k] == '\\') {
-      ++k;
-    } else if (t[k] == '[') {
-      open.push_back(k);
-    } else if (t[k] == ']' && !open.empty()) {
-      open.pop_back();
-    }
-  }
 }
 
 void Classifier::add(size_t at, size_t end, Seen seen, Cause cause) {
