@@ -360,7 +360,16 @@ class BlockReader {
     size_t asked, found;
   };
   std::unordered_map<std::string, LineSearch> searches_;
+  void line_changed(size_t k);
 };
+
+/* Line `k` lost its start.  A search that found its text there may find
+   it no longer; one that passed over it still would. */
+void BlockReader::line_changed(size_t k) {
+  for (auto it = searches_.begin(); it != searches_.end();)
+    it = it->second.found == k ? searches_.erase(it) : std::next(it);
+  scope_.reset();
+}
 
 /* The first line from `from` on that holds `needle`, or l.size().  The
    last answer stands for any line between the one last asked and it, so
@@ -651,8 +660,7 @@ bool BlockReader::try_verbatim_html(Lines &l, size_t &i) {
     Text remainder;
     remainder.append(l[k], after, l[k].text.size());
     l[k] = std::move(remainder);
-    searches_.clear();  // the line searched is no longer what it was
-    scope_.reset();
+    line_changed(k);
     i = k;
     return true;
   }
@@ -689,8 +697,7 @@ bool BlockReader::try_html_tag_line(Lines &l, size_t &i) {
   Text remainder;
   remainder.append(l[i], after, l[i].text.size());
   l[i] = std::move(remainder);
-  searches_.clear();
-  scope_.reset();
+  line_changed(i);
   return true;
 }
 
@@ -1134,14 +1141,19 @@ size_t paragraph_end(const Lines &l, size_t k, bool in_list) {
 // When lines `from` to `to` leave a comment or a verbatim tag open, the
 // line after the one that closes it; otherwise 0.
 size_t open_raw_end(const Lines &l, size_t from, size_t to) {
+  bool angle = false;
+  for (size_t k = from; k < to && !angle; ++k) angle = l[k].text.find('<') != std::string::npos;
+  if (!angle) return 0;
   Text t = joined(l, from, to);
   Spans taken;
   for (const Inline &x : read_inlines(t.text)) taken.emplace_back(x.from, x.to);
   taken = merged(std::move(taken));
   for (const auto &[open, close] : raw_spans) {
+    size_t first = t.text.find(open);
+    if (first == std::string::npos) continue;
     // A close after an opener is one at or before the last close.
     size_t last_close = t.text.rfind(close);
-    for (size_t at = t.text.find(open); at != std::string::npos; at = t.text.find(open, at + 1)) {
+    for (size_t at = first; at != std::string::npos; at = t.text.find(open, at + 1)) {
       if (inside(taken, at) || (last_close != std::string::npos && last_close >= at)) continue;
       // Left open: the line after the next that closes it, searched once.
       for (size_t k = to; k < l.size(); ++k)

@@ -402,13 +402,16 @@ std::vector<size_t> open_brackets(std::string_view text, const std::vector<Inlin
 
 bool may_leave_bracket_open(std::string_view text) {
   size_t depth = 0;
-  for (size_t k = text.find_first_of("\\[]"); k != std::string_view::npos; k = text.find_first_of("\\[]", k + 1)) {
-    if (text[k] == '\\')
-      ++k;
-    else if (text[k] == '[')
+  const char *end = text.data() + text.size();
+  for (const char *p = find_stop<'\\', '[', ']'>(text.data(), end); p < end;
+       p = find_stop<'\\', '[', ']'>(p + 1, end)) {
+    if (*p == '\\') {
+      if (++p == end) break;
+    } else if (*p == '[') {
       ++depth;
-    else if (depth > 0)
+    } else if (depth > 0) {
       --depth;
+    }
   }
   return depth > 0;
 }

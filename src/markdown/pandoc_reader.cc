@@ -180,9 +180,11 @@ void Classifier::note_open_raw(const Leaf &leaf, const std::vector<Inline> &foun
   for (const Inline &x : found) taken.emplace_back(x.from, x.to);
   taken = merged(std::move(taken));
   for (const auto &[open, close] : raw_spans) {
+    size_t first = t.find(open);
+    if (first == std::string::npos) continue;
     // A close after an opener is one at or before the last close.
     size_t last_close = t.rfind(close);
-    for (size_t at = t.find(open); at != std::string::npos; at = t.find(open, at + 1)) {
+    for (size_t at = first; at != std::string::npos; at = t.find(open, at + 1)) {
       if (inside(taken, at) || (last_close != std::string::npos && last_close >= at)) continue;
       size_t from = leaf.text.at[at];
       if (in_last_unsure(from)) return;
