@@ -197,6 +197,11 @@ const WarningCase cases[] = {
     {"group_before_a_definition_list", "[^2] [^1]\n\n[^1]: one\n[^2]: two\nx\n\n: def\n",
      "3:1: warning: these definitions keep their order: a definition list's definition follows it, which would make a "
      "term of the note moved last ([^2], line 4)\n"},
+    // Moved, the definition would take half of the label along.
+    {"label_going_on_past_a_group", "a[^1]\n\n[^9]: nine\n[^1]: one\n[^3\n\n0]: x\n",
+     "3:1: warning: footnote [^9] is defined but never referenced; it is not shown\n"
+     "3:1: warning: these definitions keep their order: a label in it goes on past its last line, which moving it "
+     "would cut ([^1], line 4)\n"},
     {"definition_in_a_list_item_never_referenced", "a[^1]\n\n[^1]: one\n\n- [^2]: listed\n",
      "5:3: warning: footnote [^2] is defined but never referenced; it is not shown\n"},
 };

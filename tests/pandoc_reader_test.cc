@@ -343,6 +343,12 @@ const Case unsure_cases[] = {
      "> b [a[^1]\n>\n> c]\n\n[^1]: x\n",
      {"![^1]: x"},
      "unknown definition"},
+    // What follows a block-level tag's close on its line starts a block,
+    // such as a list, which takes in the indented lines after it.
+    {"a list after a closing tag takes in what is indented after it",
+     "<div>a</div>\n1. b\n\n    c [^1]\n\n[^1]: x\n",
+     {"[^1]: x"},
+     "unknown definition"},
 };
 
 std::string shown(const Reading &r) {

@@ -126,6 +126,7 @@ struct Block {
   Cause doubt = {};  // the construct that makes it so, where one is named
   bool has_reference = false;
   bool has_fence = false;
+  bool label_runs_out = false;          // a label in it goes on past its last line
   bool empty_text = false;              // nothing after its colon
   bool read_apart = false;              // the renderers read it over other lines
   bool before_definition_list = false;  // a definition list's ": " follows it

@@ -49,6 +49,7 @@ class MarkdownDocument {
   void find_blocks(const JointReading &both);
   bool only_blank_lines(size_t from, size_t to) const;
   bool definition_list_follows(size_t from) const;
+  bool label_runs_out(const Block &b) const;
   bool holds_reference(size_t from, size_t to, bool uncertain) const;
   void hold_labels_over_line_ends();
   bool tab_after(size_t at);

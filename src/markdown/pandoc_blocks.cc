@@ -1225,7 +1225,8 @@ size_t last_close_line(const Lines &l, size_t from, size_t to, std::string_view 
 /* A block-level tag inside a line ends pandoc's inlines where it stands,
    heading or paragraph, and what follows it starts a block of its own,
    which goes on over the lines after it: how far, this reader does not
-   follow.  What lies from the tag to the next blank line is uncertain. */
+   follow.  What lies from the tag to the next blank line is uncertain,
+   and past it the indented lines that a list it starts would take in. */
 void BlockReader::note_block_tags_inside(const Lines &l, size_t from, size_t to) {
   // For each verbatim tag, the last line that closes one: searched once.
   size_t closes[4] = {0, 0, 0, 0};
@@ -1249,7 +1250,9 @@ void BlockReader::note_block_tags_inside(const Lines &l, size_t from, size_t to)
         searched[v] = true;
       }
       if (verbatim && closes[v] != std::string::npos && closes[v] >= k) continue;
-      out_.unsure.push_back({l[k].at[lt], l[paragraph_end(l, k + 1) - 1].at.back(), Construct::block_tag_in_line});
+      size_t end = paragraph_end(l, k + 1);
+      while (end < l.size() && (blank(l[end]) || indent(l[end]) > 0)) ++end;
+      out_.unsure.push_back({l[k].at[lt], l[end - 1].at.back(), Construct::block_tag_in_line});
       return;
     }
   }

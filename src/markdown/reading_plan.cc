@@ -73,6 +73,7 @@ void MarkdownDocument::find_blocks(const JointReading &both) {
        moving it changes. */
     std::string_view lines = text_.substr(d.start, d.end - d.start);
     b.has_fence = lines.find("```") != std::string_view::npos || lines.find("~~~") != std::string_view::npos;
+    b.label_runs_out = label_runs_out(b);
     std::string_view after = line.substr(std::min(d.at - d.start + l.text.size() + 4, line.size()));
     b.empty_text = after.find_first_not_of(" \t") == std::string_view::npos;
     b.before_definition_list = definition_list_follows(b.end);
@@ -100,11 +101,24 @@ Reason MarkdownDocument::block_unsorted_because(const Block &b) const {
   if (b.indented) return Reason::indented_definition;
   if (b.has_reference) return Reason::holds_reference;
   if (b.has_fence) return Reason::holds_fence;
+  if (b.label_runs_out) return Reason::label_runs_out;
   if (l.definitions > 1) return Reason::defined_twice_in_group;
   if (b.before_definition_list) return Reason::before_definition_list;
   if (l.numeric && l.pinned != Reason::none && l.pinned_at >= b.start && l.pinned_at < b.end)
     return Reason::label_left_alone_inside;
   return Reason::none;
+}
+
+/* A label that starts in a block and closes past it, over a line end
+   and a blank line: moved, the block takes half of it along. */
+bool MarkdownDocument::label_runs_out(const Block &b) const {
+  std::string_view bytes = text_.bytes();
+  auto it = std::lower_bound(label_starts_.begin(), label_starts_.end(), b.start);
+  for (; it != label_starts_.end() && *it < b.end; ++it) {
+    size_t close = bytes.find_first_of("][", *it + 2);
+    if (close != std::string_view::npos && bytes[close] == ']' && close >= b.end) return true;
+  }
+  return false;
 }
 
 /* pandoc reads a line, or one line and a blank one, before ": " or
