@@ -181,6 +181,12 @@ const Case cases[] = {
      "| a | b |\n|---|---|\n| <!-- c | d |\n| [^1] | e |\n\n[^1]: x\n",
      {"![^1]: x"},
      "reference definition"},
+    // An item of another kind starts another list, and what pandoc reads
+    // before lists, such as a heading, may come first.
+    {"an item of another kind ends the list",
+     "1. item\n(@) ] x\n- \n     > a [^1]\n\n[^1]: n\n",
+     {"[^1]: n"},
+     "code definition"},
     // After a block-level tag or a comment, the rest of its line starts
     // past its blanks; after a div's opening tag or a verbatim element it
     // may be indented code.

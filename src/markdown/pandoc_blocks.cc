@@ -188,6 +188,23 @@ bool is_list_start(std::string_view s, size_t *width) {
   return true;
 }
 
+// The kind of a list marker, which every item of one list shares: any
+// bullet; or an ordered marker's style (numbers, letters or numerals of
+// either case, an example's "@", "#") and its delimiter.  Letters and
+// numerals are not told apart.
+std::pair<char, char> list_kind(std::string_view s) {
+  if (one_of("*+-", s[0])) return {'*', 0};
+  size_t i = s[0] == '(' ? 1 : 0;
+  char style = s[i];
+  if (std::isdigit(static_cast<unsigned char>(style)))
+    style = '0';
+  else if (std::isalpha(static_cast<unsigned char>(style)))
+    style = std::isupper(static_cast<unsigned char>(style)) ? 'A' : 'a';
+  if (i == 1) return {style, '('};
+  while (i < s.size() && s[i] != '.' && s[i] != ')') ++i;
+  return {style, i < s.size() ? s[i] : 0};
+}
+
 // A bullet list item's marker: such a list comes before a heading or a
 // table, an ordered one after them.
 bool is_bullet_start(std::string_view s) {
@@ -762,7 +779,11 @@ bool BlockReader::try_quote(Lines &l, size_t &i) {
 bool BlockReader::try_list(Lines &l, size_t &i) {
   size_t width;
   if (indent(l[i]) >= 4 || is_rule(l[i].text) || !is_list_start(rest(l[i]), &width)) return false;
-  while (i < l.size() && !blank(l[i]) && indent(l[i]) < 4 && is_list_start(rest(l[i]), &width) && !is_rule(l[i].text)) {
+  /* An item of another kind starts another list, which the blocks
+     before lists may come before. */
+  std::pair<char, char> kind = list_kind(rest(l[i]));
+  while (i < l.size() && !blank(l[i]) && indent(l[i]) < 4 && is_list_start(rest(l[i]), &width) && !is_rule(l[i].text) &&
+         list_kind(rest(l[i])) == kind) {
     size_t b;
     indent(l[i], &b);
     Lines item;
@@ -803,9 +824,11 @@ bool BlockReader::try_list(Lines &l, size_t &i) {
     nested(item, in_note_, true);
     i = k;
     while (i < l.size() && blank(l[i]) && i + 1 < l.size() && !blank(l[i + 1]) && indent(l[i + 1]) < 4 &&
-           is_list_start(rest(l[i + 1]), &w) && !is_rule(l[i + 1].text))
+           is_list_start(rest(l[i + 1]), &w) && !is_rule(l[i + 1].text) && list_kind(rest(l[i + 1])) == kind)
       ++i;
   }
+  // What follows starts a block of its own, which may be a list.
+  after_blank_ = true;
   return true;
 }
 
