@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_set>
@@ -86,10 +87,33 @@ struct Node {
   std::vector<std::pair<size_t, size_t>> link_definitions;  // content ranges, while a paragraph
 };
 
+// Nodes by their index, held in chunks that never move: growing copies
+// none of them, so the peak holds each node once, where a vector that
+// doubles holds the old and the new copy side by side.
+class NodeStore {
+ public:
+  size_t size() const { return size_; }
+  Node &operator[](size_t i) { return (*chunks_[i / chunk])[i % chunk]; }
+  const Node &operator[](size_t i) const { return (*chunks_[i / chunk])[i % chunk]; }
+  void push_back(Node n) {
+    if (size_ % chunk == 0) {
+      chunks_.push_back(std::make_unique<std::vector<Node>>());
+      chunks_.back()->reserve(chunk);
+    }
+    chunks_.back()->push_back(std::move(n));
+    ++size_;
+  }
+
+ private:
+  static constexpr size_t chunk = 1024;
+  std::vector<std::unique_ptr<std::vector<Node>>> chunks_;
+  size_t size_ = 0;
+};
+
 // The block structure, built by BlockReader (commonmark_blocks.cc).
 struct Blocks {
-  std::vector<Node> nodes;  // nodes[0] is the document
-  bool too_deep = false;    // containers went past max_nesting
+  NodeStore nodes;        // nodes[0] is the document
+  bool too_deep = false;  // containers went past max_nesting
   // The labels of link reference definitions, as keys.
   std::unordered_set<std::string> link_labels;
   // Where each link reference definition stands in the document.
