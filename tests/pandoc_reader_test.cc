@@ -349,6 +349,9 @@ const Case unsure_cases[] = {
      "> b [a[^1]\n>\n> c]\n\n[^1]: x\n",
      {"![^1]: x"},
      "unknown definition"},
+    // A line over dashes that leaves a code span open is a heading or a
+    // table of one column to pandoc, as what follows decides.
+    {"a heading over dashes that leaves a code span open", "a ```b[^1]\n-\n[^1]: x\n", {"![^1]: x"}, "unknown unknown"},
     // What follows a block-level tag's close on its line starts a block,
     // such as a list, which takes in the indented lines after it.
     {"a list after a closing tag takes in what is indented after it",

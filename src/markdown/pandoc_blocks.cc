@@ -476,6 +476,16 @@ void BlockReader::note_heading_left_open(const Lines &l, size_t i) {
 bool BlockReader::try_setext_heading(Lines &l, size_t &i, bool list_may_start) {
   if (i + 1 >= l.size() || !is_underline(l[i + 1])) return false;
   if ((list_may_start || in_note_ || in_list_) && indent(l[i]) < 4 && is_bullet_start(rest(l[i]))) return false;
+  /* A heading's inlines that may go on past its line, a code span, raw
+     HTML, TeX or math left open, make pandoc read it otherwise, such as
+     a table of one column over dashes: up to the next blank line, what
+     it reads is not certain. */
+  std::string_view t = l[i].text;
+  if (rest(l[i + 1])[0] == '-' && (opens_code_span(t) || t.find_first_of("<\\$") != std::string_view::npos)) {
+    size_t k = i + 2;
+    while (k < l.size() && !blank(l[k])) ++k;
+    out_.unsure.push_back({l[i].at.front(), l[k - 1].at.back(), Construct::open_heading});
+  }
   leaf(l, i, i + 2);
   out_.leaves.back().heading = true;
   i += 2;
