@@ -237,7 +237,6 @@ bool is_rule(std::string_view s) {
 
 size_t fence_end(const Lines &l, size_t i);
 bool opens_code_span(std::string_view t);
-size_t paragraph_end(const Lines &l, size_t k, bool in_list = false);
 std::vector<std::pair<size_t, size_t>> pipe_cells(std::string_view row);
 size_t definition_after(const Lines &l, size_t i);
 bool is_key_target(std::string_view s);
@@ -256,10 +255,17 @@ class CodeSpanLines {
   // The line on which a read of line `k` from byte `from` ends, at a line
   // end that no code span holds.
   size_t last_taken(size_t k, size_t from);
+  // Whether these are the runs of `l`.
+  bool reads(const Lines &l) const { return &l == &l_; }
+  // Whether a run was found before `source` on line `k`, which has lost
+  // its start up to there: the runs are then no longer the line's.
+  bool held_before(size_t k, size_t source) const;
 
  private:
+  // Runs are placed by their offset in the document, which stays when a
+  // line loses its start.
   struct Run {
-    size_t line, at, length;
+    size_t line, source, length;
     size_t opens;  // backticks it may open with: one fewer when escaped
   };
   void find_runs(size_t k);
@@ -292,17 +298,25 @@ void CodeSpanLines::find_runs(size_t k) {
       while (escapes_ && slashes < i && t[i - 1 - slashes] == '\\') ++slashes;
       if (n >= by_length_.size()) by_length_.resize(n + 1);
       by_length_[n].push_back(runs_.size());
-      runs_.push_back({segment_end_, i, n, n - slashes % 2});
+      runs_.push_back({segment_end_, l_[segment_end_].at[i], n, n - slashes % 2});
       i += n;
     }
   }
 }
 
+bool CodeSpanLines::held_before(size_t k, size_t source) const {
+  if (k < segment_ || k >= segment_end_) return false;
+  auto r = std::lower_bound(runs_.begin(), runs_.end(), k, [](const Run &x, size_t line) { return x.line < line; });
+  return r != runs_.end() && r->line == k && r->source < source;
+}
+
 size_t CodeSpanLines::last_taken(size_t k, size_t from) {
   find_runs(k);
-  auto r = std::lower_bound(
-      runs_.begin(), runs_.end(), std::make_pair(k, from),
-      [](const Run &x, std::pair<size_t, size_t> p) { return x.line != p.first ? x.line < p.first : x.at < p.second; });
+  size_t source = from < l_[k].at.size() ? l_[k].at[from] : SIZE_MAX;
+  auto r = std::lower_bound(runs_.begin(), runs_.end(), std::make_pair(k, source),
+                            [](const Run &x, std::pair<size_t, size_t> p) {
+                              return x.line != p.first ? x.line < p.first : x.source < p.second;
+                            });
   size_t line = k;
   for (size_t i = static_cast<size_t>(r - runs_.begin()); i < runs_.size() && runs_[i].line == line;) {
     /* The longest tail of the run that a later run of its length closes
@@ -360,16 +374,25 @@ class BlockReader {
   bool in_list_ = false;  // in a list item, where a list needs no blank line before it
   bool after_blank_ = true;
   size_t depth_ = 0;  // of the containers around these lines
-  // The lines as one text, which pandoc reads a container as, and where
-  // each line starts in it: made when a leaf first needs it, and made
-  // again after a line changes.
+  // The lines as one text, which pandoc reads a container as: made when
+  // a leaf first needs it.  A line that loses its start later keeps it
+  // here, which only adds a tag for the search to pass over.
   struct Scope {
-    explicit Scope(const Lines &l) : text(joined(l, 0, l.size())), closer(text.text) {
-      for (size_t k = 0, at = 0; k < l.size(); at += l[k++].text.size() + 1) line_starts.push_back(at);
+    explicit Scope(const Lines &l) : text(joined(l, 0, l.size())), closer(text.text) {}
+    // Where the byte at document offset `source` stands in the text.
+    size_t index_of(size_t source) const {
+      size_t lo = 0, hi = text.at.size();
+      while (lo < hi) {
+        size_t mid = lo + (hi - lo) / 2;
+        if (text.at[mid] < source)
+          lo = mid + 1;
+        else
+          hi = mid;
+      }
+      return lo;
     }
     Text text;
     LinkCloser closer;
-    std::vector<size_t> line_starts;
   };
   std::unique_ptr<Scope> scope_;
   // The last search for each closing text, as in find_line().
@@ -377,15 +400,30 @@ class BlockReader {
     size_t asked, found;
   };
   std::unordered_map<std::string, LineSearch> searches_;
-  void line_changed(size_t k);
+  void line_changed(const Lines &l, size_t k);
+  // The first blank line from `from` on, or l.size(); the last answer
+  // stands for any line up to it, so headings in a row search once.
+  size_t next_blank(const Lines &l, size_t from) {
+    if (from < blank_asked_ || from > blank_found_) {
+      blank_asked_ = from;
+      for (blank_found_ = from; blank_found_ < l.size() && !blank(l[blank_found_]);) ++blank_found_;
+    }
+    return blank_found_;
+  }
+  size_t blank_asked_ = SIZE_MAX, blank_found_ = 0;
+  size_t paragraph_end(const Lines &l, size_t k, bool in_list = false);
+  // The code spans of the lines, as paragraphs pair them, out of lists
+  // and in them: kept from one paragraph to the next.
+  std::unique_ptr<CodeSpanLines> spans_[2];
 };
 
 /* Line `k` lost its start.  A search that found its text there may find
    it no longer; one that passed over it still would. */
-void BlockReader::line_changed(size_t k) {
+void BlockReader::line_changed(const Lines &l, size_t k) {
   for (auto it = searches_.begin(); it != searches_.end();)
     it = it->second.found == k ? searches_.erase(it) : std::next(it);
-  scope_.reset();
+  for (auto &s : spans_)
+    if (s && s->held_before(k, l[k].at.front())) s.reset();
 }
 
 /* The first line from `from` on that holds `needle`, or l.size().  The
@@ -482,8 +520,7 @@ bool BlockReader::try_setext_heading(Lines &l, size_t &i, bool list_may_start) {
      it reads is not certain. */
   std::string_view t = l[i].text;
   if (rest(l[i + 1])[0] == '-' && (opens_code_span(t) || t.find_first_of("<\\$") != std::string_view::npos)) {
-    size_t k = i + 2;
-    while (k < l.size() && !blank(l[k])) ++k;
+    size_t k = next_blank(l, i + 2);
     out_.unsure.push_back({l[i].at.front(), l[k - 1].at.back(), Construct::open_heading});
   }
   leaf(l, i, i + 2);
@@ -543,18 +580,11 @@ void BlockReader::note_brackets_closed_nowhere(const Lines &l, size_t from, Leaf
   std::vector<size_t> open = open_brackets(t, read_inlines(t));
   if (open.empty()) return;
   std::unique_ptr<LinkCloser> own;
-  LinkCloser *closer;
-  size_t base = 0;
-  if (from == std::string::npos) {
-    own = std::make_unique<LinkCloser>(t);
-    closer = own.get();
-  } else {
-    if (!scope_) scope_ = std::make_unique<Scope>(l);
-    closer = &scope_->closer;
-    base = scope_->line_starts[from];
-  }
+  if (from == std::string::npos) own = std::make_unique<LinkCloser>(t);
+  if (!own && !scope_) scope_ = std::make_unique<Scope>(l);
   for (size_t b : open) {
-    if (closer->close(base + b) != std::string_view::npos) break;
+    size_t close = own ? own->close(b) : scope_->closer.close(scope_->index_of(leaf.text.at[b]));
+    if (close != std::string_view::npos) break;
     leaf.closed_nowhere.push_back(leaf.text.at[b]);
   }
 }
@@ -687,7 +717,7 @@ bool BlockReader::try_verbatim_html(Lines &l, size_t &i) {
     Text remainder;
     remainder.append(l[k], after, l[k].text.size());
     l[k] = std::move(remainder);
-    line_changed(k);
+    line_changed(l, k);
     i = k;
     return true;
   }
@@ -724,7 +754,7 @@ bool BlockReader::try_html_tag_line(Lines &l, size_t &i) {
   Text remainder;
   remainder.append(l[i], after, l[i].text.size());
   l[i] = std::move(remainder);
-  line_changed(i);
+  line_changed(l, i);
   return true;
 }
 
@@ -1150,8 +1180,10 @@ bool BlockReader::try_link_key(Lines &l, size_t &i) {
 // A paragraph goes on to a blank line; a backtick fence, closed, at the
 // margin breaks it, unless a code span from the lines before holds its
 // line.
-size_t paragraph_end(const Lines &l, size_t k, bool in_list) {
-  CodeSpanLines spans(l, true, in_list);
+size_t BlockReader::paragraph_end(const Lines &l, size_t k, bool in_list) {
+  std::unique_ptr<CodeSpanLines> &cached = spans_[in_list];
+  if (!cached || !cached->reads(l)) cached = std::make_unique<CodeSpanLines>(l, true, in_list);
+  CodeSpanLines &spans = *cached;
   // The last line that a code span from the lines before takes.
   size_t taken = k > 0 ? spans.last_taken(k - 1, 0) : 0;
   for (; k < l.size() && !blank(l[k]); ++k) {
