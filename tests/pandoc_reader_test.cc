@@ -181,6 +181,9 @@ const Case cases[] = {
      "| a | b |\n|---|---|\n| <!-- c | d |\n| [^1] | e |\n\n[^1]: x\n",
      {"![^1]: x"},
      "reference definition"},
+    // A key's address that starts with a bracket makes no key, and the
+    // line is a paragraph's, which a note's marker does not interrupt.
+    {"an address in brackets makes no key", "[k]: [more\n[^1]: x\n\ny[^1]\n", {}, "text text"},
     // An item of another kind starts another list, and what pandoc reads
     // before lists, such as a heading, may come first.
     {"an item of another kind ends the list",

@@ -1111,7 +1111,8 @@ bool is_attributes(std::string_view s) {
 // them.  A word that opens no title goes with the address.
 bool is_key_target(std::string_view s) {
   size_t i = s.find_first_not_of(" \t");
-  if (i == std::string_view::npos) return false;
+  // An address that starts with a bracket makes no key to pandoc.
+  if (i == std::string_view::npos || s[i] == '[') return false;
   if (s[i] == '<') {
     i = s.find('>', i);
     if (i == std::string_view::npos) return false;
