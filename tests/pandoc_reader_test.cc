@@ -184,6 +184,7 @@ const Case cases[] = {
     // A key's address that starts with a bracket makes no key, and the
     // line is a paragraph's, which a note's marker does not interrupt.
     {"an address in brackets makes no key", "[k]: [more\n[^1]: x\n\ny[^1]\n", {}, "text text"},
+    {"nor one in attributes with more after them", "[k]: {.x}mo\n[^1]: x\n\ny[^1]\n", {}, "text text"},
     // An item of another kind starts another list, and what pandoc reads
     // before lists, such as a heading, may come first.
     {"an item of another kind ends the list",
@@ -208,6 +209,10 @@ const Case cases[] = {
      "- more `code````\n```\ncode [^1]\n```\n\n[^1]: x\n",
      {"![^1]: x"},
      "reference definition"},
+    {"the lines a code span takes keep their indent in the item",
+     "- a `b\n    - c [^1] d`\n\n[^1]: x\n",
+     {"[^1]: x"},
+     "code definition"},
     {"and in a paragraph's", "a `b````\n```\n[^1]\n```\n\n[^1]: x\n", {"![^1]: x"}, "reference definition"},
     {"where an escaped backtick leaves the rest of its run to open",
      "a \\````b\n```\n[^1]\n```\n\n[^1]: x\n",
@@ -384,6 +389,15 @@ TEST(PandocReader, ReadsAsPandocDoes) {
 
 // Each reference makes a note of its own, in the order of the text, as do
 // inline notes.
+// A note that a list item's lines take in stands in a container, and
+// one at the margin after a blank line does not.
+TEST(PandocReader, KnowsWhichNotesAListItemTakesIn) {
+  Reading r = read("(@) \n[^1]: one\n\n[^2]: two\n");
+  ASSERT_EQ(r.definitions.size(), 2u);
+  EXPECT_TRUE(r.definitions[0].contained);
+  EXPECT_FALSE(r.definitions[1].contained);
+}
+
 TEST(PandocReader, ListsEveryNoteInOrder) {
   Reading r = read("a[^1] ^[b] c[^1]\n\n[^1]: x\n");
   ASSERT_EQ(r.notes.size(), 3u);

@@ -112,7 +112,7 @@ void JointReading::take_commonmark(const commonmark::Reading &r, std::string_vie
 void JointReading::take_pandoc(const pandoc::Reading &r) {
   std::vector<NoteSpan> notes;
   for (const auto &d : r.definitions) {
-    pd_definitions_.push_back({d.at, d.start, d.end, false});
+    pd_definitions_.push_back({d.at, d.start, d.end, false, d.contained});
     notes.push_back({d.at, d.start, d.end, d.counts});
   }
   Spans unseen = unshown(std::move(notes));
@@ -158,7 +158,8 @@ std::vector<JointReading::DefinitionLines> JointReading::definitions() const {
   auto pd = pd_definitions_.begin();
   for (DefinitionLines &cm : out) {
     while (pd != pd_definitions_.end() && pd->at < cm.at) ++pd;
-    cm.agreed = pd != pd_definitions_.end() && pd->at == cm.at && pd->start == cm.start && pd->end == cm.end;
+    cm.agreed =
+        pd != pd_definitions_.end() && pd->at == cm.at && pd->start == cm.start && pd->end == cm.end && !pd->contained;
   }
   return out;
 }

@@ -66,7 +66,8 @@ class JointReading {
   // the end of the last, its line end left out.
   struct DefinitionLines {
     size_t at, start, end;
-    bool agreed = false;  // pandoc reads it over the same lines
+    bool agreed = false;     // pandoc reads it over the same lines, outside every container
+    bool contained = false;  // of pandoc's: it stands inside a container
   };
   // cmark-gfm's definitions, in order.
   std::vector<DefinitionLines> definitions() const;

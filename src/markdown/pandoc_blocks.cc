@@ -835,8 +835,8 @@ bool BlockReader::try_list(Lines &l, size_t &i) {
     size_t content = indent(l[i]) + width;
     size_t k = i + 1, w;
     /* pandoc reads an item's lines with their code spans whole: the
-       lines a code span takes go with the item, though one opens a
-       fence. */
+       lines a code span takes go with the item as they stand, not
+       dedented, though one opens a fence. */
     CodeSpanLines raw(l, false, true);
     size_t taken = raw.last_taken(i, std::min(b + width, l[i].text.size()));
     for (; k < l.size() && !blank(l[k]); ++k) {
@@ -847,7 +847,7 @@ bool BlockReader::try_list(Lines &l, size_t &i) {
         if (indent(l[k]) < content && fence_end(l, k)) break;
         taken = raw.last_taken(k, 0);
       }
-      item.push_back(dedent(l[k], content));
+      item.push_back(in_code ? l[k] : dedent(l[k], content));
     }
     while (k < l.size() && blank(l[k])) {
       size_t n = k;
@@ -929,6 +929,7 @@ bool BlockReader::try_note(Lines &l, size_t &i) {
     d.end = l[k - 1].at.back();
   }
   // The label is taken from the document, whose bytes outlive the lines.
+  d.contained = depth_ > 0;
   out_.definitions.push_back(d);
   nested(raw, true, false);
   i = k;
@@ -1111,8 +1112,13 @@ bool is_attributes(std::string_view s) {
 // them.  A word that opens no title goes with the address.
 bool is_key_target(std::string_view s) {
   size_t i = s.find_first_not_of(" \t");
-  // An address that starts with a bracket makes no key to pandoc.
+  // An address that starts with a bracket makes no key to pandoc, nor
+  // one that starts with attributes with more right after them.
   if (i == std::string_view::npos || s[i] == '[') return false;
+  if (size_t brace = s[i] == '{' ? s.find('}', i) : std::string_view::npos;
+      brace != std::string_view::npos && brace + 1 < s.size() && !one_of(" \t\r", s[brace + 1]) &&
+      is_attributes(s.substr(i, brace - i + 1)))
+    return false;
   if (s[i] == '<') {
     i = s.find('>', i);
     if (i == std::string_view::npos) return false;

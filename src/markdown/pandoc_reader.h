@@ -28,6 +28,9 @@ struct Definition {
   // The last definition of its label, referenced from outside any note:
   // the one pandoc shows.
   bool counts;
+  // It stands inside a container, such as a list item whose lines take
+  // it in: moved, it would leave it.
+  bool contained = false;
 };
 
 struct LabelOccurrence {
