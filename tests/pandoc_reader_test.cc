@@ -133,10 +133,16 @@ const Case cases[] = {
      "x <pre>a <pre> </pre>\n[^1] </pre>[^1]\n\n[^1]: x\n",
      {"![^1]: x"},
      "code reference definition"},
+    // What it takes decides whether what follows is code: a reference
+    // there is uncertain, and so is the note it may show.
     {"a TeX command may take a backtick after blanks for its argument",
      "a \\d `code` b [^1]`\n\n[^1]: x\n",
      {"[^1]: x"},
-     "code definition"},
+     "unknown definition"},
+    {"and a note referenced there may be shown",
+     "a \\word `code` b[^1]\n\n[^1]: x [^2]\n\n[^2]: y\n",
+     {"[^1]: x [^2]", "[^2]: y"},
+     "unknown definition unknown definition"},
     {"TeX math over lines, but not a dollar amount",
      "$$a\n[^1]$$ $x[^1]$ $5 and [^1]\n\n[^1]: x\n",
      {"![^1]: x"},

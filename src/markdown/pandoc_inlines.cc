@@ -285,7 +285,7 @@ size_t InlineReader::tex(size_t i, size_t to) {
   while (after_blanks < to && (s_[after_blanks] == ' ' || s_[after_blanks] == '\t')) ++after_blanks;
   if (after_blanks < to && s_[after_blanks] == '`') {
     tex_uncertain_ = true;
-    out_.push_back({Inline::code, i, to, Construct::tex_command});
+    out_.push_back({Inline::code, i, to, Construct::tex_taking_backtick});
     return to;
   }
   // Its options in brackets and arguments in braces are raw TeX too.

@@ -323,7 +323,10 @@ void Classifier::read_leaf(const Leaf &leaf) {
       std::string_view span = t.text.substr(0, i.to);
       for (size_t k = span.find("[^", i.from); k != std::string::npos; k = span.find("[^", k + 1)) {
         size_t e = span.find(']', k);
-        if (e != std::string::npos) add(t.at[k], t.at[e] + 1, Seen::code, {i.construct, at});
+        /* What a TeX command may take decides whether what follows is
+           code: a reference there may be one pandoc shows. */
+        Seen seen = i.construct == Construct::tex_taking_backtick ? Seen::unknown : Seen::code;
+        if (e != std::string::npos) add(t.at[k], t.at[e] + 1, seen, {i.construct, at});
       }
       continue;
     }
