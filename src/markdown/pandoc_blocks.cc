@@ -235,6 +235,13 @@ bool is_rule(std::string_view s) {
   return n >= 3;
 }
 
+// A line that starts a list item: a marker indented less than 4, which
+// no rule of dashes or stars is; `width` takes the marker's width.
+bool starts_item(const Text &line, size_t *width = nullptr) {
+  size_t w;
+  return indent(line) < 4 && is_list_start(rest(line), width ? width : &w) && !is_rule(line.text);
+}
+
 size_t fence_end(const Lines &l, size_t i);
 bool opens_code_span(std::string_view t);
 std::vector<std::pair<size_t, size_t>> pipe_cells(std::string_view row);
@@ -279,10 +286,7 @@ class CodeSpanLines {
   std::vector<std::vector<size_t>> by_length_;
 };
 
-bool CodeSpanLines::stops_span(size_t k) const {
-  size_t w;
-  return blank(l_[k]) || (in_list_ && indent(l_[k]) < 4 && is_list_start(rest(l_[k]), &w) && !is_rule(l_[k].text));
-}
+bool CodeSpanLines::stops_span(size_t k) const { return blank(l_[k]) || (in_list_ && starts_item(l_[k])); }
 
 /* The runs of the lines from `k` that one code span may cross. */
 void CodeSpanLines::find_runs(size_t k) {
@@ -818,12 +822,11 @@ bool BlockReader::try_quote(Lines &l, size_t &i) {
 // after blank lines.
 bool BlockReader::try_list(Lines &l, size_t &i) {
   size_t width;
-  if (indent(l[i]) >= 4 || is_rule(l[i].text) || !is_list_start(rest(l[i]), &width)) return false;
+  if (!starts_item(l[i], &width)) return false;
   /* An item of another kind starts another list, which the blocks
      before lists may come before. */
   std::pair<char, char> kind = list_kind(rest(l[i]));
-  while (i < l.size() && !blank(l[i]) && indent(l[i]) < 4 && is_list_start(rest(l[i]), &width) && !is_rule(l[i].text) &&
-         list_kind(rest(l[i])) == kind) {
+  while (i < l.size() && !blank(l[i]) && starts_item(l[i], &width) && list_kind(rest(l[i])) == kind) {
     size_t b;
     indent(l[i], &b);
     Lines item;
@@ -833,7 +836,7 @@ bool BlockReader::try_list(Lines &l, size_t &i) {
     // Lines after a blank one go on with the item when indented to its
     // content, which they lose.
     size_t content = indent(l[i]) + width;
-    size_t k = i + 1, w;
+    size_t k = i + 1;
     /* pandoc reads an item's lines with their code spans whole: the
        lines a code span takes go with the item as they stand, not
        dedented, though one opens a fence. */
@@ -842,7 +845,7 @@ bool BlockReader::try_list(Lines &l, size_t &i) {
     for (; k < l.size() && !blank(l[k]); ++k) {
       bool in_code = k <= taken;
       if (!in_code) {
-        bool marker = indent(l[k]) < 4 && is_list_start(rest(l[k]), &w) && !is_rule(l[k].text);
+        bool marker = starts_item(l[k]);
         if (marker && indent(l[k]) < content) break;
         if (indent(l[k]) < content && fence_end(l, k)) break;
         taken = raw.last_taken(k, 0);
@@ -856,15 +859,14 @@ bool BlockReader::try_list(Lines &l, size_t &i) {
       for (; k < n; ++k) item.push_back(Text::empty_at(l[k].at.front()));
       // After its first line, a marker left of the content ends the item.
       for (; k < l.size() && !blank(l[k]); ++k) {
-        if (k > n && indent(l[k]) < content && indent(l[k]) < 4 && is_list_start(rest(l[k]), &w) && !is_rule(l[k].text))
-          break;
+        if (k > n && indent(l[k]) < content && starts_item(l[k])) break;
         item.push_back(dedent(l[k], content));
       }
     }
     nested(item, in_note_, true);
     i = k;
-    while (i < l.size() && blank(l[i]) && i + 1 < l.size() && !blank(l[i + 1]) && indent(l[i + 1]) < 4 &&
-           is_list_start(rest(l[i + 1]), &w) && !is_rule(l[i + 1].text) && list_kind(rest(l[i + 1])) == kind)
+    while (i < l.size() && blank(l[i]) && i + 1 < l.size() && !blank(l[i + 1]) && starts_item(l[i + 1]) &&
+           list_kind(rest(l[i + 1])) == kind)
       ++i;
   }
   // What follows starts a block of its own, which may be a list.
@@ -1202,8 +1204,7 @@ size_t BlockReader::paragraph_end(const Lines &l, size_t k, bool in_list) {
         (starts_with_tag(rest(l[k]), block_tags, true) || starts_with_tag(rest(l[k]), verbatim_tags, true)))
       break;
     // In a list item, a list's marker ends it too.
-    size_t w;
-    if (in_list && indent(l[k]) < 4 && is_list_start(rest(l[k]), &w) && !is_rule(r)) break;
+    if (in_list && starts_item(l[k])) break;
     if (r.substr(0, 1) == "`" && fence_end(l, k)) break;
     taken = spans.last_taken(k, 0);
   }
