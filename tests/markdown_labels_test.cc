@@ -4,7 +4,10 @@
 
 #include <deque>
 #include <string>
+#include <utility>
+#include <vector>
 
+#include "markdown/label_marks.h"
 #include "markdown/labels.h"
 
 namespace {
@@ -50,3 +53,38 @@ TEST(MarkdownLabels, NumbersWrittenApartAreLabelsApart) {
 }
 
 }  // namespace
+
+// Marks kept for the bytes of labels alone: a label is what all its bytes
+// were last marked, and a label marked only in part is mixed.
+TEST(MarkdownLabelMarks, ALabelIsWhatAllItsBytesWereMarked) {
+  //                        0         1         2
+  //                        0123456789012345678901234
+  const std::string text = "ab [^1] c [^22] [^ x [^3]";
+  const std::vector<size_t> starts = {3, 10, 16, 21};
+  auto length_at = [&](size_t at) -> size_t {
+    size_t close = text.find(']', at);
+    size_t space = text.find(' ', at);
+    return close != std::string::npos && close < space ? close + 1 - at : 0;
+  };
+  struct Case {
+    std::vector<std::pair<size_t, size_t>> marks;  // [from, to), marked 1, 2, 3, ... in turn
+    std::vector<int> expected;                     // each label's mark; -1 for mixed
+  } cases[] = {
+      {{}, {0, 0, -1, 0}},
+      {{{0, 25}}, {1, 1, -1, 1}},
+      {{{0, 25}, {12, 13}}, {1, -1, -1, 1}},         // a byte inside the second label
+      {{{0, 25}, {10, 15}}, {1, 2, -1, 1}},          // exactly the second label
+      {{{0, 25}, {5, 12}}, {-1, -1, -1, 1}},         // the end of one and the start of the next
+      {{{0, 25}, {5, 12}, {0, 25}}, {3, 3, -1, 3}},  // marked over again
+      {{{7, 10}}, {0, 0, -1, 0}},                    // between labels
+      {{{20, 100}}, {0, 0, -1, 1}},                  // past the end
+  };
+  for (const Case &c : cases) {
+    markdown::LabelMarks<int> marks(starts, length_at, 0);
+    int next = 1;
+    for (auto [from, to] : c.marks) marks.mark(from, to, next++);
+    std::vector<int> got;
+    for (size_t k = 0; k < starts.size(); ++k) got.push_back(marks.uniform(k, -1));
+    EXPECT_EQ(got, c.expected) << "case " << &c - cases;
+  }
+}

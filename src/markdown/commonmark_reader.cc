@@ -11,6 +11,7 @@
 #include "markdown/commonmark_blocks.h"
 #include "markdown/commonmark_inlines.h"
 #include "markdown/in_order.h"
+#include "markdown/label_marks.h"
 #include "markdown/label_starts.h"
 
 namespace markdown {
@@ -51,7 +52,11 @@ size_t label_occurrence(std::string_view s, size_t at) {
 class Classifier {
  public:
   Classifier(std::string_view bytes, const std::vector<size_t> &label_starts, Blocks blocks)
-      : bytes_(bytes), label_starts_(label_starts), blocks_(std::move(blocks)), marks_(bytes.size(), Seen::unknown) {}
+      : bytes_(bytes),
+        label_starts_(label_starts),
+        blocks_(std::move(blocks)),
+        marks_(
+            label_starts, [bytes](size_t at) { return label_occurrence(bytes, at); }, Seen::unknown) {}
   Reading read();
 
  private:
@@ -64,13 +69,12 @@ class Classifier {
   bool holds_label_start(const Content &c) const;
   void read_leaf(const Node &n);
   void read_text(const Content &c, size_t from);
-  Seen seen_at(size_t at, size_t end) const;
   Seen reference_seen(const std::string &key, std::string_view written) const;
 
   std::string_view bytes_;
   const std::vector<size_t> &label_starts_;
   Blocks blocks_;
-  std::vector<Seen> marks_;
+  LabelMarks<Seen> marks_;
   std::vector<Region> code_;                         // what marks_ holds as code, in order once read
   std::unordered_map<std::string, size_t> defined_;  // key to the definition that counts
   std::vector<FoundReference> references_;
@@ -78,6 +82,10 @@ class Classifier {
 };
 
 Reading Classifier::read() {
+  /* Every footnote reference starts with "[^", so neither list outgrows
+     the labels' starts, and neither is copied over as it grows. */
+  references_.reserve(label_starts_.size());
+  out_.occurrences.reserve(label_starts_.size());
   collect_definitions(0);
   for (size_t i = 0; i < blocks_.nodes.size(); ++i) {
     if (blocks_.nodes[i].kind == Kind::footnote) note_definition(i);
@@ -111,8 +119,7 @@ void Classifier::note_definition(size_t index) {
   const Node &n = blocks_.nodes[index];
   out_.definitions.push_back({n.label, n.label_at, n.start, n.end, defined_[label_key(n.label)] == index});
   // "[^", the label, "]:".
-  for (size_t i = n.label_at; i < n.label_at + n.label.size() + 4 && i < marks_.size(); ++i)
-    marks_[i] = Seen::definition;
+  marks_.mark(n.label_at, n.label_at + n.label.size() + 4, Seen::definition);
 }
 
 // Every label the program's scanner finds, in the order of the text;
@@ -120,7 +127,8 @@ void Classifier::note_definition(size_t index) {
 std::vector<bool> Classifier::classify_occurrences() {
   std::vector<bool> taken(references_.size());
   size_t r = 0;
-  for (size_t at : label_starts_) {
+  for (size_t k = 0; k < label_starts_.size(); ++k) {
+    size_t at = label_starts_[k];
     size_t len = label_occurrence(bytes_, at);
     while (r < references_.size() && references_[r].at < at) ++r;
     if (len == 0) continue;
@@ -130,7 +138,7 @@ std::vector<bool> Classifier::classify_occurrences() {
       out_.occurrences.push_back(
           {at, at + len, references_[r].key, reference_seen(references_[r].key, written), false, {}});
     } else {
-      Seen seen = seen_at(at, at + len);
+      Seen seen = marks_.uniform(k, Seen::unknown);
       out_.occurrences.push_back(
           {at, at + len, label_key(written), seen, false, seen == Seen::code ? code_at(at) : Cause{}});
     }
@@ -147,10 +155,7 @@ void Classifier::collect_definitions(size_t n) {
 }
 
 void Classifier::mark(const Content &c, size_t from, size_t to, Seen s) {
-  c.at.for_each_run(from, to, [&](size_t a, size_t b) {
-    b = std::min(b, marks_.size());
-    if (a < b) std::fill(marks_.begin() + static_cast<long>(a), marks_.begin() + static_cast<long>(b), s);
-  });
+  c.at.for_each_run(from, to, [&](size_t a, size_t b) { marks_.mark(a, b, s); });
 }
 
 /* `starts`, where given, is where the construct starts, before its text. */
@@ -212,13 +217,6 @@ void Classifier::read_text(const Content &c, size_t from) {
       references_.push_back({c.at[a], c.at[b - 1] + 1, i.key});
     }
   }
-}
-
-Seen Classifier::seen_at(size_t at, size_t end) const {
-  Seen s = marks_[at];
-  for (size_t i = at + 1; i < end; ++i)
-    if (marks_[i] != s) return Seen::unknown;
-  return s;
 }
 
 Seen Classifier::reference_seen(const std::string &key, std::string_view written) const {

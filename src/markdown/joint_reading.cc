@@ -116,27 +116,41 @@ void JointReading::take_pandoc(const pandoc::Reading &r) {
     notes.push_back({d.at, d.start, d.end, d.counts});
   }
   Spans unseen = unshown(std::move(notes));
-  Spans by_columns = merged(r.by_columns);
   pipe_tables_ = r.pipe_tables;
   doubts_ = r.unsure;
   put_in_order(doubts_.begin(), doubts_.end(), std::less<>());
-  /* Both lists are in the order of the text: merged in one pass. */
-  std::vector<JointOccurrence> both;
-  both.reserve(occurrences_.size() + r.occurrences.size());
-  auto cm = occurrences_.begin();
-  for (const auto &o : r.occurrences) {
-    for (; cm != occurrences_.end() && cm->at < o.at; ++cm) both.push_back(*cm);
-    SeenBy pd{o.seen, inside(unseen, o.at), true, o.in_identifier, inside(by_columns, o.at), o.cause};
-    if (cm != occurrences_.end() && cm->at == o.at && cm->end == o.end) {
-      both.push_back(*cm++);
-      both.back().pd = pd;
-    } else {
-      both.push_back({o.at, o.end, {}, pd});
-    }
-  }
-  both.insert(both.end(), cm, occurrences_.end());
-  occurrences_ = std::move(both);
+  merge_pandoc(r.occurrences, unseen, merged(r.by_columns));
   sort_by_at(pd_definitions_);
+}
+
+/* Both lists are in the order of the text and mostly hold the same
+   occurrences.  They are merged in place, from the back, into cmark-gfm's
+   list grown to the size of the merge: no second list of every label is
+   held beside the two.  Where both start at one offset and the two
+   differ, pandoc's comes first. */
+void JointReading::merge_pandoc(const std::vector<pandoc::LabelOccurrence> &pd, const Spans &unseen,
+                                const Spans &by_columns) {
+  auto same = [](const JointOccurrence &c, const pandoc::LabelOccurrence &p) { return c.at == p.at && c.end == p.end; };
+  size_t both = 0;
+  for (size_t i = 0, j = 0; j < pd.size(); ++j) {
+    while (i < occurrences_.size() && occurrences_[i].at < pd[j].at) ++i;
+    if (i < occurrences_.size() && same(occurrences_[i], pd[j])) ++i, ++both;
+  }
+  size_t cm = occurrences_.size();
+  occurrences_.resize(cm + pd.size() - both);
+  for (size_t w = occurrences_.size(), j = pd.size(); j > 0;) {
+    const pandoc::LabelOccurrence &o = pd[j - 1];
+    if (cm > 0 && occurrences_[cm - 1].at >= o.at && !same(occurrences_[cm - 1], o)) {
+      occurrences_[--w] = occurrences_[--cm];
+      continue;
+    }
+    SeenBy seen{o.seen, inside(unseen, o.at), true, o.in_identifier, inside(by_columns, o.at), o.cause};
+    JointOccurrence joint =
+        cm > 0 && same(occurrences_[cm - 1], o) ? occurrences_[--cm] : JointOccurrence{o.at, o.end, {}, {}};
+    joint.pd = seen;
+    occurrences_[--w] = joint;
+    --j;
+  }
 }
 
 JointOccurrence JointReading::at(size_t at, size_t end) const {

@@ -14,6 +14,7 @@
 #include "markdown/commonmark_reader.h"
 #include "markdown/label_starts.h"
 #include "markdown/pandoc_reader.h"
+#include "markdown/spans.h"
 
 namespace markdown {
 
@@ -82,6 +83,7 @@ class JointReading {
  private:
   void take_commonmark(const commonmark::Reading &r, std::string_view bytes);
   void take_pandoc(const pandoc::Reading &r);
+  void merge_pandoc(const std::vector<pandoc::LabelOccurrence> &pd, const Spans &unseen, const Spans &by_columns);
   std::vector<JointOccurrence> occurrences_;  // by `at`
   std::vector<std::string_view> unlisted_;
   std::vector<std::pair<size_t, size_t>> pipe_tables_;

@@ -57,6 +57,9 @@ class Classifier {
 };
 
 Reading Classifier::read() {
+  // Every occurrence stands at a label's start: the list is never copied
+  // over as it grows.
+  out_.occurrences.reserve(label_starts_.size());
   label_definitions();
   put_in_order(blocks_.code.begin(), blocks_.code.end(), std::less<>());
   auto by_at = [](const LabelOccurrence &a, const LabelOccurrence &b) { return a.at < b.at; };

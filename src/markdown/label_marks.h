@@ -1,0 +1,70 @@
+// What a reader marks each byte of a document as, kept only for the bytes
+// of labels: those are the only bytes ever asked about, and a mark for
+// every byte of the document would cost as much as the document.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+namespace markdown {
+
+template <class Mark>
+class LabelMarks {
+ public:
+  // `starts`: where each "[^" of `bytes` stands, in order; `length_at`
+  // gives the length of the label there, 0 for none.  Every mark starts
+  // as `initial`.
+  template <class LengthAt>
+  LabelMarks(const std::vector<size_t> &starts, LengthAt length_at, Mark initial) : starts_(starts) {
+    first_.reserve(starts.size() + 1);
+    size_t total = 0;
+    for (size_t at : starts) {
+      first_.push_back(total);
+      total += length_at(at);
+    }
+    first_.push_back(total);
+    marks_.assign(total, initial);
+  }
+
+  // Marks the bytes of labels in [from, to).
+  void mark(size_t from, size_t to, Mark m) {
+    if (from >= to || starts_.empty()) return;
+    size_t k = first_start_after(from);
+    if (k > 0 && starts_[k - 1] + length(k - 1) > from) --k;
+    for (; k < starts_.size() && starts_[k] < to; ++k) {
+      size_t a = from > starts_[k] ? from - starts_[k] : 0;
+      size_t b = std::min(length(k), to - starts_[k]);
+      for (size_t i = a; i < b; ++i) marks_[first_[k] + i] = m;
+    }
+  }
+  // The mark all bytes of the label at `starts[k]` share, or `mixed`.
+  Mark uniform(size_t k, Mark mixed) const {
+    if (length(k) == 0) return mixed;
+    Mark m = marks_[first_[k]];
+    for (size_t i = first_[k] + 1; i < first_[k + 1]; ++i)
+      if (marks_[i] != m) return mixed;
+    return m;
+  }
+
+ private:
+  size_t length(size_t k) const { return first_[k + 1] - first_[k]; }
+  size_t first_start_after(size_t at) const {
+    size_t lo = 0, hi = starts_.size();
+    while (lo < hi) {
+      size_t mid = lo + (hi - lo) / 2;
+      if (starts_[mid] <= at)
+        lo = mid + 1;
+      else
+        hi = mid;
+    }
+    return lo;
+  }
+
+  const std::vector<size_t> &starts_;
+  std::vector<size_t> first_;  // where each label's marks begin; one more at the end
+  std::vector<Mark> marks_;
+};
+
+}  // namespace markdown
