@@ -84,6 +84,7 @@ class InlineReader {
   size_t verbatim_end(size_t t, size_t i, size_t to);
   size_t math(size_t i, size_t to);
   size_t tex(size_t i, size_t to);
+  bool ends_in_backslash(size_t to) const;
   size_t inline_note(size_t i, size_t to);
   size_t superscript(size_t i, size_t to);
   size_t close_bracket(size_t i, size_t to);
@@ -260,6 +261,24 @@ size_t InlineReader::math(size_t i, size_t to) {
   return i + 1;
 }
 
+// pandoc's old TeX declarations, such as "\\em", which take all the
+// inlines after them to the end of their paragraph.
+bool takes_rest_of_paragraph(std::string_view name) {
+  static constexpr std::string_view names[] = {"em", "it",      "sl",      "bf",      "tt",
+                                               "rm", "itshape", "slshape", "scshape", "bfseries"};
+  return std::find(std::begin(names), std::end(names), name) != std::end(names);
+}
+
+// Whether the run up to `to` ends in a backslash, blanks after it left
+// out.  After a declaration pandoc's TeX reader takes it as a command,
+// with the line end after it and a blank line too; a line break, "\\", takes what
+// follows the blank line for its options.
+bool InlineReader::ends_in_backslash(size_t to) const {
+  size_t k = to;
+  while (k > 0 && one_of(" \t\n", s_[k - 1])) --k;
+  return k > 0 && s_[k - 1] == '\\';
+}
+
 // A TeX command with its braced arguments, or an environment to its end.
 size_t InlineReader::tex(size_t i, size_t to) {
   size_t k = i + 1;
@@ -277,16 +296,33 @@ size_t InlineReader::tex(size_t i, size_t to) {
       }
     }
   }
+  if (takes_rest_of_paragraph(name)) {
+    tex_uncertain_ = true;
+    out_.push_back({Inline::code, i, to, Construct::tex_taking_rest});
+    if (ends_in_backslash(to)) out_.push_back({Inline::code, to, to, Construct::tex_taking_next_block});
+    return to;
+  }
   /* A command that takes an argument, such as an accent, takes the next
-     token after blanks, and a backtick taken shifts every code span
-     after it; which commands do is TeX's to say.  The rest of the run is
-     taken for code, which renames nothing. */
+     token after blanks, line ends and blank lines too; which commands do
+     is TeX's to say.  A backtick taken shifts every code span after it,
+     so the rest of the run is taken for code, which renames nothing; a
+     "[" taken leaves the label after it as text. */
   size_t after_blanks = k;
-  while (after_blanks < to && (s_[after_blanks] == ' ' || s_[after_blanks] == '\t')) ++after_blanks;
-  if (after_blanks < to && s_[after_blanks] == '`') {
+  while (after_blanks < to && one_of(" \t\n", s_[after_blanks])) ++after_blanks;
+  if (after_blanks == to) {
+    out_.push_back({Inline::code, i, to, Construct::tex_taking_next_block});
+    return to;
+  }
+  if (s_[after_blanks] == '`') {
     tex_uncertain_ = true;
     out_.push_back({Inline::code, i, to, Construct::tex_taking_backtick});
     return to;
+  }
+  if (after_blanks > k && s_.compare(after_blanks, 2, "[^") == 0) {
+    size_t close = s_.find(']', after_blanks);
+    size_t end = close == std::string_view::npos || close >= to ? to : close + 1;
+    out_.push_back({Inline::code, i, end, Construct::tex_taking_token});
+    return end;
   }
   // Its options in brackets and arguments in braces are raw TeX too.
   while (k < to && (s_[k] == '{' || s_[k] == '[')) {

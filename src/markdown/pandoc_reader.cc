@@ -34,6 +34,7 @@ class Classifier {
   void add(size_t at, size_t end, Seen seen, Cause cause = {});
   void note_open_bracket(const Leaf &leaf, const std::vector<Inline> &found);
   void note_open_raw(const Leaf &leaf, const std::vector<Inline> &found);
+  void note_tex_taking_next_block(const Leaf &leaf, const std::vector<Inline> &found);
   size_t balanced_close(size_t from) const;
   size_t paragraph_end(size_t from) const;
   size_t unsure_end(size_t from, size_t close) const;
@@ -177,6 +178,18 @@ void Classifier::note_open_bracket(const Leaf &leaf, const std::vector<Inline> &
 /* A comment or a verbatim tag that its run of text leaves open goes on
    in pandoc over whatever follows, to its end: what lies up to there is
    not certain. */
+/* A TeX command that ends its run takes the first token of the next
+   block, and what lies between goes with it: a note defined there may be
+   no note, and its references then text. */
+void Classifier::note_tex_taking_next_block(const Leaf &leaf, const std::vector<Inline> &found) {
+  if (found.empty() || found.back().construct != Construct::tex_taking_next_block) return;
+  size_t from = leaf.text.at[found.back().to - 1];
+  if (in_last_unsure(from)) return;
+  size_t next = bytes_.find_first_not_of(" \t\r\n", paragraph_end(from));
+  if (next == std::string_view::npos) return;
+  unsure_.push_back({from, unsure_end(from, next), Construct::tex_taking_next_block});
+}
+
 void Classifier::note_open_raw(const Leaf &leaf, const std::vector<Inline> &found) {
   std::string_view t = leaf.text.text;
   Spans taken;
@@ -304,7 +317,9 @@ bool Classifier::matters(const Text &t) const {
   if (t.at.empty()) return false;
   auto it = std::lower_bound(label_starts_.begin(), label_starts_.end(), t.at.front());
   if (it != label_starts_.end() && *it <= t.at.back()) return true;
-  return t.text.find('[') != std::string::npos || t.text.find('<') != std::string::npos;
+  // A bracket, a tag or a TeX command may reach past the run.
+  return t.text.find('[') != std::string::npos || t.text.find('<') != std::string::npos ||
+         t.text.find('\\') != std::string::npos;
 }
 
 void Classifier::read_leaf(const Leaf &leaf) {
@@ -319,6 +334,7 @@ void Classifier::read_leaf(const Leaf &leaf) {
   };
   note_open_bracket(leaf, found);
   note_open_raw(leaf, found);
+  note_tex_taking_next_block(leaf, found);
   for (const Inline &i : found) {
     size_t at = t.at[i.from], end = t.at[i.to - 1] + 1;
     if (i.what == Inline::code) {
@@ -328,7 +344,7 @@ void Classifier::read_leaf(const Leaf &leaf) {
         size_t e = span.find(']', k);
         /* What a TeX command may take decides whether what follows is
            code: a reference there may be one pandoc shows. */
-        Seen seen = i.construct == Construct::tex_taking_backtick ? Seen::unknown : Seen::code;
+        Seen seen = takes_what_follows(i.construct) ? Seen::unknown : Seen::code;
         if (e != std::string::npos) add(t.at[k], t.at[e] + 1, seen, {i.construct, at});
       }
       continue;
