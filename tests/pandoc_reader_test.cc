@@ -114,6 +114,16 @@ const Case cases[] = {
      {"![^1]: x"},
      "reference reference definition"},
     {"inline verbatim HTML", "a <pre>[^1]</pre> <b>[^1]</b>\n\n[^1]: x\n", {"![^1]: x"}, "code reference definition"},
+    // pandoc takes a tag only where its name and its attributes' are HTML
+    // names; the "<" of any other is text.
+    {"a tag and one whose names are not HTML names",
+     "a <a b=\"[^1]\"> <a \"[^1]\"> <a b.c=\"[^1]\"> <e``>[^1]`\n\n[^1]: x\n",
+     {"![^1]: x"},
+     "code reference reference code definition"},
+    {"an address in angle brackets, of a scheme pandoc knows and of one it may not",
+     "a <https://x/[^1]> <zzz://x/[^1]> b[^1]\n\n[^1]: x\n",
+     {"![^1]: x"},
+     "code unknown reference definition"},
     // A verbatim tag's block ends at the close that balances it.  Left
     // unbalanced, it is none where it stands alone, but one inside a div,
     // up to its first close: uncertain.

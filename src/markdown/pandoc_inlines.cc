@@ -81,6 +81,9 @@ class InlineReader {
   void scan(size_t from, size_t to);
   size_t code_span(size_t i, size_t to);
   size_t angle(size_t i, size_t to);
+  size_t tag_end(size_t i, size_t to) const;
+  size_t autolink(size_t i, size_t to);
+  size_t value_end(size_t k, size_t to) const;
   size_t verbatim_end(size_t t, size_t i, size_t to);
   size_t math(size_t i, size_t to);
   size_t tex(size_t i, size_t to);
@@ -190,24 +193,91 @@ size_t InlineReader::angle(size_t i, size_t to) {
     out_.push_back({Inline::code, i, e, Construct::verbatim_element});
     return e;
   }
+  size_t e = tag_end(i, to);
+  if (e != std::string_view::npos) {
+    out_.push_back({Inline::code, i, e, Construct::html_tag});
+    return e;
+  }
+  return autolink(i, to);
+}
+
+// "<scheme:...>" with no blank inside.  pandoc takes it for a link where
+// it knows the scheme, from a long list; for a scheme not among the few
+// common ones here, what it makes of the address is not certain.
+size_t InlineReader::autolink(size_t i, size_t to) {
+  static constexpr std::string_view known[] = {"http", "https", "ftp", "ftps", "mailto", "file", "irc", "ircs",
+                                               "news", "tel",   "ssh", "git",  "data",   "urn",  "doi"};
+  size_t colon = i + 1;
+  while (colon < to && (std::isalnum(static_cast<unsigned char>(s_[colon])) || one_of("+.-", s_[colon]))) ++colon;
+  if (colon == i + 1 || colon >= to || s_[colon] != ':' || !std::isalpha(static_cast<unsigned char>(s_[i + 1])))
+    return i + 1;
+  size_t k = colon + 1;
+  while (k < to && s_[k] != '>' && s_[k] != '<' && !std::isspace(static_cast<unsigned char>(s_[k]))) ++k;
+  if (k >= to || s_[k] != '>') return i + 1;
+  std::string scheme(s_.substr(i + 1, colon - i - 1));
+  for (char &c : scheme) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  bool certain = std::find(std::begin(known), std::end(known), scheme) != std::end(known);
+  out_.push_back({Inline::code, i, k + 1, certain ? Construct::autolink : Construct::uncertain_autolink});
+  return k + 1;
+}
+
+// A name as pandoc takes one for a tag or an attribute: a letter, then
+// letters, digits, ":", "-" and "_".  Bytes past ASCII count as letters.
+bool is_html_name(std::string_view name) {
+  auto letter = [](unsigned char c) { return std::isalpha(c) || c >= 0x80; };
+  if (name.empty() || !letter(static_cast<unsigned char>(name[0]))) return false;
+  return std::all_of(name.begin() + 1, name.end(), [&](char c) {
+    return letter(static_cast<unsigned char>(c)) || std::isdigit(static_cast<unsigned char>(c)) || one_of(":-_", c);
+  });
+}
+
+// The end of the tag at `i`, after its ">", or npos.  Its name and those
+// of its attributes run to a blank, "/", ">" or, for an attribute, "=";
+// pandoc takes none whose names are not HTML names.
+size_t InlineReader::tag_end(size_t i, size_t to) const {
   size_t k = i + 1;
-  if (k < to && s_[k] == '/') ++k;
-  if (k >= to || !std::isalpha(static_cast<unsigned char>(s_[k]))) return i + 1;
-  size_t quote = 0;
-  for (; k < to; ++k) {
+  bool closing = k < to && s_[k] == '/';
+  if (closing) ++k;
+  auto name_end = [&](size_t from, const char *stops) {
+    while (from < to && !std::isspace(static_cast<unsigned char>(s_[from])) && !one_of(stops, s_[from])) ++from;
+    return from;
+  };
+  size_t end = name_end(k, "/>");
+  std::string_view name = s_.substr(k, end - k);
+  if (!is_html_name(name) || name.back() == ':') return std::string_view::npos;
+  for (k = end; k < to;) {
     char c = s_[k];
-    if (quote) {
-      if (c == static_cast<char>(quote)) quote = 0;
-    } else if (c == '"' || c == '\'') {
-      quote = static_cast<unsigned char>(c);
+    if (std::isspace(static_cast<unsigned char>(c)) || c == '/') {
+      ++k;
     } else if (c == '>') {
-      out_.push_back({Inline::code, i, k + 1, Construct::html_tag});
       return k + 1;
-    } else if (c == '<') {
-      return i + 1;
+    } else if (c == '<' || closing) {
+      return std::string_view::npos;
+    } else {
+      end = name_end(k, "/>=");
+      if (!is_html_name(s_.substr(k, end - k))) return std::string_view::npos;
+      k = value_end(end, to);
     }
   }
-  return i + 1;
+  return std::string_view::npos;
+}
+
+// After an attribute's name at `k`: past "=" and its value, if it has
+// one, quoted or not.
+size_t InlineReader::value_end(size_t k, size_t to) const {
+  size_t v = k;
+  while (v < to && std::isspace(static_cast<unsigned char>(s_[v]))) ++v;
+  if (v >= to || s_[v] != '=') return k;
+  for (++v; v < to && std::isspace(static_cast<unsigned char>(s_[v]));) ++v;
+  if (v < to && (s_[v] == '"' || s_[v] == '\'')) {
+    size_t close = s_.find(s_[v], v + 1);
+    return close == std::string_view::npos || close >= to ? to : close + 1;
+  }
+  while (v < to && !std::isspace(static_cast<unsigned char>(s_[v])) && s_[v] != '>') {
+    if (s_[v] == '<') return to;
+    ++v;
+  }
+  return v;
 }
 
 // The end of the verbatim tag `t` opened at `i`, at the close that

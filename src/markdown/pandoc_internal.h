@@ -81,10 +81,11 @@ struct Inline {
   Construct construct = Construct::none;  // of code
 };
 std::vector<Inline> read_inlines(std::string_view text);
-// Whether code of construct `c` is a TeX command's guess at what it
+// Whether code of construct `c` is a guess, such as at what a TeX command
 // takes: a label in it is neither surely code nor surely not.
-inline bool takes_what_follows(Construct c) {
-  return c == Construct::tex_taking_backtick || c == Construct::tex_taking_token || c == Construct::tex_taking_rest;
+inline bool uncertain_code(Construct c) {
+  return c == Construct::tex_taking_backtick || c == Construct::tex_taking_token || c == Construct::tex_taking_rest ||
+         c == Construct::uncertain_autolink;
 }
 
 // The brackets of `text` that it leaves open, outside the inlines it

@@ -344,7 +344,7 @@ void Classifier::read_leaf(const Leaf &leaf) {
         size_t e = span.find(']', k);
         /* What a TeX command may take decides whether what follows is
            code: a reference there may be one pandoc shows. */
-        Seen seen = takes_what_follows(i.construct) ? Seen::unknown : Seen::code;
+        Seen seen = uncertain_code(i.construct) ? Seen::unknown : Seen::code;
         if (e != std::string::npos) add(t.at[k], t.at[e] + 1, seen, {i.construct, at});
       }
       continue;
