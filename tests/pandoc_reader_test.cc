@@ -222,6 +222,16 @@ const Case cases[] = {
     // line is a paragraph's, which a note's marker does not interrupt.
     {"an address in brackets makes no key", "[k]: [more\n[^1]: x\n\ny[^1]\n", {}, "text text"},
     {"nor one in attributes with more after them", "[k]: {.x}mo\n[^1]: x\n\ny[^1]\n", {}, "text text"},
+    {"nor attributes, then more after a blank", "[k]: {} m\n[^1]: x\n\ny[^1]\n", {}, "text text"},
+    {"nor attributes before a title", "[k]: {.x} \"t\"\n[^1]: x\n\ny[^1]\n", {}, "text text"},
+    // After an address in angle brackets only a title or attributes may
+    // follow; a "<" that nothing closes starts an address of words.
+    {"an address in angle brackets, then more", "[k]:<a>e\n[^1]: x\n\ny[^1]\n", {}, "text text"},
+    {"an address in angle brackets, a title and attributes",
+     "[k]: <a> \"t\" {.y}\n[^1]: x\n\ny[^1]\n",
+     {"![^1]: x"},
+     "definition reference"},
+    {"a \"<\" that nothing closes", "[k]:<a\n[^1]: x\n\ny[^1]\n", {"![^1]: x"}, "definition reference"},
     // An item of another kind starts another list, and what pandoc reads
     // before lists, such as a heading, may come first.
     {"an item of another kind ends the list",

@@ -1109,32 +1109,38 @@ bool is_attributes(std::string_view s) {
   return true;
 }
 
-// What may follow a link key's label: an address of words, then a title
-// in quotes or parentheses or attributes in braces, with nothing after
-// them.  A word that opens no title goes with the address.
+// Whether the rest of a key's line from `i` is at most a title in quotes
+// or parentheses, then attributes in braces: blanks after them alone.
+bool only_title_and_attributes(std::string_view s, size_t i) {
+  size_t end = s.find_last_not_of(" \t\r");
+  i = s.find_first_not_of(" \t\r", i);
+  if (i == std::string_view::npos) return true;
+  if (s[end] == '}') {
+    size_t brace = s.rfind('{', end);
+    if (brace != std::string_view::npos && brace >= i && is_attributes(s.substr(brace, end - brace + 1))) {
+      if (brace == i) return true;
+      end = s.find_last_not_of(" \t\r", brace - 1);
+    }
+  }
+  char c = s[i], close = c == '(' ? ')' : c;
+  return (c == '"' || c == '\'' || c == '(') && end > i && s[end] == close;
+}
+
+// What may follow a link key's label: an address in angle brackets or of
+// words, then a title or attributes, with nothing after them.  A word
+// that opens no title and is no attributes goes with the address.
 bool is_key_target(std::string_view s) {
   size_t i = s.find_first_not_of(" \t");
-  // An address that starts with a bracket makes no key to pandoc, nor
-  // one that starts with attributes with more right after them.
+  // An address that starts with a bracket makes no key to pandoc.
   if (i == std::string_view::npos || s[i] == '[') return false;
-  if (size_t brace = s[i] == '{' ? s.find('}', i) : std::string_view::npos;
-      brace != std::string_view::npos && brace + 1 < s.size() && !one_of(" \t\r", s[brace + 1]) &&
-      is_attributes(s.substr(i, brace - i + 1)))
-    return false;
-  if (s[i] == '<') {
-    i = s.find('>', i);
-    if (i == std::string_view::npos) return false;
-    ++i;
-  } else {
-    while (i < s.size() && !one_of(" \t\r", s[i])) ++i;
-  }
-  for (i = s.find_first_not_of(" \t\r", i); i != std::string_view::npos; i = s.find_first_not_of(" \t\r", i)) {
+  if (s[i] == '<' && s.find('>', i) != std::string_view::npos) return only_title_and_attributes(s, s.find('>', i) + 1);
+  for (; i != std::string_view::npos; i = s.find_first_not_of(" \t\r", i)) {
     char c = s[i], close = c == '(' ? ')' : c;
-    size_t end = s.find_last_not_of(" \t\r");
     if ((c == '"' || c == '\'' || c == '(') && s.find(close, i + 1) != std::string_view::npos)
-      return end > i && s[end] == close;
+      return only_title_and_attributes(s, i);
     size_t brace = c == '{' ? s.find('}', i) : std::string_view::npos;
-    if (brace != std::string_view::npos && is_attributes(s.substr(i, brace - i + 1))) return brace == end;
+    if (brace != std::string_view::npos && is_attributes(s.substr(i, brace - i + 1)))
+      return s.find_first_not_of(" \t\r", brace + 1) == std::string_view::npos;
     // A reference ends the address, and leaves the line going on.
     if (c == '[' && s.find(']', i) != std::string_view::npos) return false;
     while (i < s.size() && !one_of(" \t\r", s[i])) ++i;
