@@ -328,6 +328,14 @@ const Case cases[] = {
      "a[^2]\n\n[^2]: x\n\n```\n    ```\n    b[^2]\n",
      {"![^2]: x"},
      "reference definition reference"},
+    // pandoc reads a caption up to a blank line and looks for its table
+    // after it, so no table starts on the caption's line: "|" is no
+    // punctuation to it, "-" is.
+    {"no table starts on a caption's line", ":|\n|-\n,|[^3]\n\n[^3]: x\n", {"![^3]: x"}, "reference definition"},
+    {"a line of a colon and punctuation starts no caption",
+     ":-|\n|-\n,|[^3]\n\n[^3]: x\n",
+     {"[^3]: x"},
+     "text definition"},
     {"a pipe table comes before an ordered list", "x[^3]\n\n1. a | b\n   |---|---|\n\n    [^3]: t\n", {}, "text code"},
     {"a tab reaches the next column of four in the source",
      "[^3] [^2]\n\n- x\n\n  [^1]: one\n\t  [^2]: two\n\n[^3]: three\n",

@@ -247,6 +247,7 @@ bool opens_code_span(std::string_view t);
 std::vector<std::pair<size_t, size_t>> pipe_cells(std::string_view row);
 size_t definition_after(const Lines &l, size_t i);
 bool is_key_target(std::string_view s);
+bool is_caption_start(const Text &line);
 
 // Which lines a code span takes, as pandoc pairs backtick runs: a run
 // opens a code span that the next run of its length closes, and a run
@@ -549,6 +550,7 @@ bool BlockReader::try_simple_table(Lines &l, size_t &i, bool list_may_start) {
   /* The header may be indented as far as it likes, the dashes by 3 at
      most: pandoc tries a table before indented code. */
   if (i + 2 >= l.size() || indent(l[i + 1]) >= 4 || blank(l[i + 2]) || !is_column_rule(rest(l[i + 1]))) return false;
+  if (is_caption_start(l[i])) return false;
   if ((list_may_start || in_note_ || in_list_) && indent(l[i]) < 4 && is_bullet_start(rest(l[i]))) return false;
   size_t k = i + 2;
   while (k < l.size() && !blank(l[k])) ++k;
@@ -965,6 +967,20 @@ bool opens_code_span(std::string_view t) {
   return false;
 }
 
+// Whether a line starts a table's caption: ":" before anything but
+// punctuation, or "Table:", after 3 blanks at most.  pandoc reads the
+// caption up to a blank line and looks for the table after it, so a
+// table never starts on such a line.  Bytes past ASCII count as no
+// punctuation.
+bool is_caption_start(const Text &line) {
+  if (indent(line) >= 4) return false;
+  std::string_view r = rest(line);
+  if (r.compare(0, 6, "Table:") == 0 || r.compare(0, 6, "table:") == 0) return true;
+  if (r.empty() || r[0] != ':') return false;
+  // Haskell's isPunctuation: ASCII punctuation but for symbols.
+  return r.size() == 1 || !std::strchr("!\"#%&'()*,-./:;?@[\\]_{}", r[1]);
+}
+
 // A pipe table's separator: cells of dashes, a colon at either end for
 // the alignment, parted by "|" or "+"; a single cell needs a "|" before it.
 bool is_pipe_separator(std::string_view s) {
@@ -1016,6 +1032,7 @@ std::vector<std::pair<size_t, size_t>> pipe_cells(std::string_view row) {
 // a block may follow the table directly.
 bool BlockReader::try_pipe_table(Lines &l, size_t &i) {
   if (i + 1 >= l.size() || l[i].text.find('|') == std::string::npos || indent(l[i + 1]) >= 4) return false;
+  if (is_caption_start(l[i])) return false;
   if (!is_pipe_separator(rest(l[i + 1]))) return false;
   size_t columns = pipe_cells(l[i + 1].text).size(), k = i;
   for (; k < l.size() && !blank(l[k]) && (k < i + 2 || l[k].text.find('|') != std::string::npos); ++k) {
