@@ -303,6 +303,7 @@ const Case cases[] = {
      {"![^1]: x"},
      "definition code reference text"},
     {"a quote's lazy line loses its indent", "> \n    b[^4]\n\n[^4]: x\n", {"![^4]: x"}, "reference definition"},
+    {"a line block's lines are read each on its own", "| `\n| [^4]`\n[^4]: x\n", {"![^4]: x"}, "reference definition"},
     {"a line block goes on over a line of blanks", "| a\n \n [^4]: x\n\nb[^4]\n", {}, "text text"},
     {"a list may follow indented code", "    code\n- a\n\n    b\n[^4]: x\n\nc[^4]\n", {}, "text text"},
     {"a marker left of an item's content ends it after a blank line",

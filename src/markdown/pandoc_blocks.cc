@@ -1276,15 +1276,20 @@ bool BlockReader::try_line_block(Lines &l, size_t &i) {
   // a line of blanks goes on too: only an empty line ends the block.
   auto has_text = [](std::string_view t) { return t.find_first_not_of(" \t\r", 1) != std::string::npos; };
   bool goes_on = has_text(l[i].text);
-  size_t k = i + 1;
+  size_t k = i + 1, line = i;
+  /* pandoc reads the inlines of each line, with the lines that go on
+     after it, on their own: a code span does not cross to the next. */
   for (; k < l.size() && l[k].text.find_first_not_of("\r") != std::string::npos; ++k) {
     std::string_view t = l[k].text;
-    if (is_line_block_line(t))
+    if (is_line_block_line(t)) {
+      leaf(l, line, k);
+      line = k;
       goes_on = has_text(t);
-    else if (!goes_on || (t[0] != ' ' && t[0] != '\t'))
+    } else if (!goes_on || (t[0] != ' ' && t[0] != '\t')) {
       break;
+    }
   }
-  leaf(l, i, k);
+  leaf(l, line, k);
   i = k;
   after_blank_ = true;
   return true;
