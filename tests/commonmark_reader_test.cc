@@ -52,6 +52,13 @@ const Case cases[] = {
     {"lone carriage returns end lines", "[^1]: a\r\r    b\r\r[^1]\r", {"[^1]: a\r\r    b"}, "definition reference"},
 
     // Containers.
+    // The item's paragraph holds no label, and the reader keeps no such
+    // leaf; the item has had a child all the same, so blank lines do not
+    // end it, and the fence opens inside it.
+    {"an item opened by its marker alone goes on over blank lines after its text",
+     "-\n  a\n\n\n  ```\n[^1]\n\n[^1]: x\n",
+     {"[^1]: x"},
+     "reference definition"},
     {"in a block quote, with its marks", "> [^1]: a\n> b\n\n[^1]\n", {"> [^1]: a\n> b"}, "definition reference"},
     {"a quote mark alone ends it", "> [^1]: a\n>\n>     b [^1]\n\n[^1]\n", {"> [^1]: a"}, "definition code reference"},
     {"a list item may interrupt a paragraph with one",

@@ -9,6 +9,7 @@
 #include "markdown/commonmark_inlines.h"
 #include "markdown/commonmark_reader.h"
 #include "markdown/commonmark_scanners.h"
+#include "markdown/label_starts.h"
 
 namespace markdown {
 namespace commonmark {
@@ -115,7 +116,10 @@ Content cell_text(const Content &line, size_t from, size_t to) {
 
 class BlockReader {
  public:
-  explicit BlockReader(std::string_view bytes) : doc_(bytes) { b_.nodes.push_back(Node(Kind::document)); }
+  BlockReader(std::string_view bytes, const std::vector<size_t> &label_starts)
+      : doc_(bytes), label_starts_(label_starts) {
+    b_.nodes.push_back(Node(Kind::document));
+  }
   Blocks read();
 
  private:
@@ -165,7 +169,10 @@ class BlockReader {
   Content rest_of_line() const;
   void add_line_end(Content &c) const;
 
+  void drop_closed_leaf();
+
   std::string_view doc_;
+  const std::vector<size_t> &label_starts_;
   Blocks b_;
   size_t current_ = 0;
   size_t line_number_ = 0;
@@ -191,10 +198,30 @@ Blocks BlockReader::read() {
   }
   while (current_ != 0) current_ = finalize(current_);
   finalize(0);
+  drop_closed_leaf();
   return std::move(b_);
 }
 
+/* A leaf that has closed with no label in it matters no more: the
+   readings look only at leaves that hold labels, and at the link
+   definitions, which are kept apart.  Most leaves of a long document are
+   such, so the last one goes as soon as the line after it is read, when
+   nothing asks for it any longer. */
+void BlockReader::drop_closed_leaf() {
+  while (b_.nodes.size() > 1) {
+    size_t last = b_.nodes.size() - 1;
+    const Node &n = b_.nodes[last];
+    if (n.open || n.kind <= Kind::footnote) return;
+    if (!n.content.at.empty() && holds_label_start(label_starts_, n.content.at.front(), n.content.at.back())) return;
+    std::vector<size_t> &siblings = node(n.parent).children;
+    if (siblings.empty() || siblings.back() != last) return;
+    siblings.pop_back();
+    b_.nodes.pop_back();
+  }
+}
+
 void BlockReader::process_line() {
+  drop_closed_leaf();
   offset_ = column_ = first_nonspace_ = first_nonspace_column_ = indent_ = 0;
   blank_ = partially_consumed_tab_ = false;
   took_line_ = none;
@@ -292,7 +319,7 @@ bool BlockReader::continue_item(const Node &item) {
     return true;
   }
   // An item whose first line held only its marker ends at a blank line.
-  if (blank_ && !item.children.empty()) {
+  if (blank_ && item.took_children) {
     advance_offset(first_nonspace_ - offset_, false);
     return true;
   }
@@ -616,6 +643,7 @@ size_t BlockReader::add_child(size_t parent, Kind k) {
   size_t index = b_.nodes.size();
   b_.nodes.push_back(std::move(child));
   node(parent).children.push_back(index);
+  node(parent).took_children = true;
   return index;
 }
 
@@ -659,7 +687,9 @@ void BlockReader::extend(size_t n) {
 
 }  // namespace
 
-Blocks read_blocks(std::string_view bytes) { return BlockReader(bytes).read(); }
+Blocks read_blocks(std::string_view bytes, const std::vector<size_t> &label_starts) {
+  return BlockReader(bytes, label_starts).read();
+}
 
 }  // namespace commonmark
 }  // namespace markdown

@@ -59,6 +59,7 @@ struct Node {
   Kind kind;
   size_t parent = none;
   std::vector<size_t> children;
+  bool took_children = false;  // even if none is kept
   bool open = true;
   size_t start = 0, end = 0;  // its lines in the document
   size_t first_line = 0;      // its number
@@ -96,12 +97,18 @@ class NodeStore {
   Node &operator[](size_t i) { return (*chunks_[i / chunk])[i % chunk]; }
   const Node &operator[](size_t i) const { return (*chunks_[i / chunk])[i % chunk]; }
   void push_back(Node n) {
-    if (size_ % chunk == 0) {
+    if (size_ == chunks_.size() * chunk) {
       chunks_.push_back(std::make_unique<std::vector<Node>>());
       chunks_.back()->reserve(chunk);
     }
-    chunks_.back()->push_back(std::move(n));
+    chunks_[size_ / chunk]->push_back(std::move(n));
     ++size_;
+  }
+  // A chunk left empty stays for the next node: nodes taken and dropped
+  // one after another at its edge make and free none.
+  void pop_back() {
+    --size_;
+    chunks_[size_ / chunk]->pop_back();
   }
 
  private:
@@ -120,7 +127,9 @@ struct Blocks {
   std::vector<std::pair<size_t, size_t>> link_definitions;
 };
 
-Blocks read_blocks(std::string_view bytes);
+// `label_starts`: where each "[^" of `bytes` stands, in order.  Leaves
+// that hold none are not kept.
+Blocks read_blocks(std::string_view bytes, const std::vector<size_t> &label_starts);
 
 }  // namespace commonmark
 }  // namespace markdown

@@ -176,9 +176,7 @@ Cause Classifier::code_at(size_t at) const {
 /* Marks matter only where a label stands, and references start with
    "[^": a leaf whose bytes hold none needs no reading. */
 bool Classifier::holds_label_start(const Content &c) const {
-  if (c.at.empty()) return false;
-  auto it = std::lower_bound(label_starts_.begin(), label_starts_.end(), c.at.front());
-  return it != label_starts_.end() && *it <= c.at.back();
+  return !c.at.empty() && markdown::holds_label_start(label_starts_, c.at.front(), c.at.back());
 }
 
 void Classifier::read_leaf(const Node &n) {
@@ -228,7 +226,7 @@ Seen Classifier::reference_seen(const std::string &key, std::string_view written
 }  // namespace
 
 Reading read(std::string_view bytes, const std::vector<size_t> &label_starts) {
-  return Classifier(bytes, label_starts, read_blocks(bytes)).read();
+  return Classifier(bytes, label_starts, read_blocks(bytes, label_starts)).read();
 }
 
 Reading read(std::string_view bytes) { return read(bytes, find_label_starts(bytes)); }

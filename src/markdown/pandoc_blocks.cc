@@ -370,7 +370,7 @@ class BlockReader {
   void note_block_tags_inside(const Lines &l, size_t from, size_t to);
   void code(const Lines &l, size_t from, size_t to, Construct what);
   void note_columns(const Lines &l, size_t from, size_t to);
-  void leaf(const Lines &l, size_t from, size_t to);
+  Leaf *leaf(const Lines &l, size_t from, size_t to);
   void note_brackets_closed_nowhere(const Lines &l, size_t from, Leaf &leaf);
   void nested(const Lines &lines, bool in_note, bool in_list);
 
@@ -463,8 +463,7 @@ void BlockReader::read(Lines lines) {
     if (try_fence(lines, i) || try_yaml(lines, i)) continue;
     if (try_setext_heading(lines, i, start)) continue;
     if (is_atx_heading(rest(lines[i])) && indent(lines[i]) == 0) {
-      leaf(lines, i, i + 1);
-      out_.leaves.back().heading = true;
+      if (Leaf *f = leaf(lines, i, i + 1)) f->heading = true;
       note_heading_left_open(lines, i);
       note_block_tags_inside(lines, i, i + 1);
       ++i;
@@ -528,8 +527,7 @@ bool BlockReader::try_setext_heading(Lines &l, size_t &i, bool list_may_start) {
     size_t k = next_blank(l, i + 2);
     out_.unsure.push_back({l[i].at.front(), l[k - 1].at.back(), Construct::open_heading});
   }
-  leaf(l, i, i + 2);
-  out_.leaves.back().heading = true;
+  if (Leaf *f = leaf(l, i, i + 2)) f->heading = true;
   i += 2;
   after_blank_ = true;
   return true;
@@ -567,11 +565,17 @@ void BlockReader::code(const Lines &l, size_t from, size_t to, Construct what) {
   if (from < to) out_.code.push_back({l[from].at.front(), l[to - 1].at.back(), what});
 }
 
-void BlockReader::leaf(const Lines &l, size_t from, size_t to) {
-  out_.leaves.push_back({joined(l, from, to), in_note_});
+/* A leaf that nothing in it can make a note of or hide one with is not
+   kept: most leaves of a long document are such, and the readings need
+   none of them.  Null then. */
+Leaf *BlockReader::leaf(const Lines &l, size_t from, size_t to) {
+  Text t = joined(l, from, to);
+  if (!may_hold_inlines_that_matter(t.text)) return nullptr;
+  out_.leaves.push_back({std::move(t), in_note_});
   Leaf &f = out_.leaves.back();
   f.top = top_ && !in_note_;
   if (!f.top) note_brackets_closed_nowhere(l, from, f);
+  return &f;
 }
 
 /* pandoc reads the text of a container, and of a table's cell, on its
@@ -642,8 +646,7 @@ bool BlockReader::try_yaml(Lines &l, size_t &i) {
     std::string_view e = l[k].text;
     while (!e.empty() && (e.back() == ' ' || e.back() == '\t' || e.back() == '\r')) e.remove_suffix(1);
     if (e == "---" || e == "...") {
-      leaf(l, i + 1, k);
-      out_.leaves.back().metadata = true;
+      if (Leaf *f = leaf(l, i + 1, k)) f->metadata = true;
       i = k + 1;
       after_blank_ = true;
       return true;
@@ -886,8 +889,7 @@ bool BlockReader::try_note(Lines &l, size_t &i) {
   if (!n || n >= r.size() || r[n] != ':') return false;
   // Headings come first: the marker's line underlined is one.
   if (i + 1 < l.size() && is_underline(l[i + 1])) {
-    leaf(l, i, i + 2);
-    out_.leaves.back().heading = true;
+    if (Leaf *f = leaf(l, i, i + 2)) f->heading = true;
     i += 2;
     after_blank_ = true;
     return true;
@@ -1040,6 +1042,7 @@ bool BlockReader::try_pipe_table(Lines &l, size_t &i) {
     for (size_t c = 0; c < cells.size() && c < columns && k != i + 1; ++c) {
       Leaf f{{}, in_note_};
       f.text.append(l[k], cells[c].first, cells[c].second);
+      if (!may_hold_inlines_that_matter(f.text.text)) continue;
       note_brackets_closed_nowhere(l, std::string::npos, f);
       out_.leaves.push_back(std::move(f));
     }
@@ -1297,8 +1300,7 @@ bool BlockReader::try_line_block(Lines &l, size_t &i) {
 
 void BlockReader::paragraph(Lines &l, size_t &i) {
   if (i + 1 < l.size() && is_underline(l[i + 1])) {
-    leaf(l, i, i + 2);
-    out_.leaves.back().heading = true;
+    if (Leaf *f = leaf(l, i, i + 2)) f->heading = true;
     i += 2;
     after_blank_ = true;
     return;
@@ -1387,6 +1389,9 @@ Text expanded(std::string_view bytes, size_t pos, size_t text_end) {
 
 Lines split(std::string_view bytes) {
   Lines lines;
+  // Sized once: a list that doubles as it fills holds two copies at the
+  // last step.
+  lines.reserve(static_cast<size_t>(std::count(bytes.begin(), bytes.end(), '\n')) + 1);
   size_t pos = 0;
   while (pos < bytes.size()) {
     size_t nl = bytes.find('\n', pos);

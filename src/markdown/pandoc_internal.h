@@ -81,6 +81,12 @@ struct Inline {
   Construct construct = Construct::none;  // of code
 };
 std::vector<Inline> read_inlines(std::string_view text);
+// Whether the inlines of `text` may hold a label, or hide or take one past
+// its end: a bracket, a tag or a TeX command.
+inline bool may_hold_inlines_that_matter(std::string_view text) {
+  return text.find('[') != std::string_view::npos || text.find('<') != std::string_view::npos ||
+         text.find('\\') != std::string_view::npos;
+}
 // Whether code of construct `c` is a guess, such as at what a TeX command
 // takes: a label in it is neither surely code nor surely not.
 inline bool uncertain_code(Construct c) {

@@ -315,11 +315,7 @@ void Classifier::name_notes_of_text() {
    "<" that it may leave open: one with none of these needs no reading. */
 bool Classifier::matters(const Text &t) const {
   if (t.at.empty()) return false;
-  auto it = std::lower_bound(label_starts_.begin(), label_starts_.end(), t.at.front());
-  if (it != label_starts_.end() && *it <= t.at.back()) return true;
-  // A bracket, a tag or a TeX command may reach past the run.
-  return t.text.find('[') != std::string::npos || t.text.find('<') != std::string::npos ||
-         t.text.find('\\') != std::string::npos;
+  return holds_label_start(label_starts_, t.at.front(), t.at.back()) || may_hold_inlines_that_matter(t.text);
 }
 
 void Classifier::read_leaf(const Leaf &leaf) {
