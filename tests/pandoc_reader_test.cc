@@ -84,6 +84,12 @@ const Case cases[] = {
      {"![^1]: one", "![^2]: two\n\n        [^1]: x\n\n    [^2]: inner", "[^2]: inner"},
      "reference reference definition definition code definition"},
     {"one never referenced is dropped", "a\n\n[^1]: x\n", {"[^1]: x"}, "definition"},
+    // pandoc reads a note's text with a blank line after it, so a note
+    // inside may be empty at its end, as one may at the document's.
+    {"an empty note at the end of a note's text",
+     "[^1]:[^2]:\n\nb[^2]\n",
+     {"[^1]:[^2]:", "![^2]:"},
+     "definition definition reference"},
     {"labels match exactly", "a[^A]\n\n[^a]: x\n", {"[^a]: x"}, "text definition"},
     {"a reference only from inside a note shows nothing",
      "a[^1]\n\n[^1]: x[^2]\n\n[^2]: y\n",

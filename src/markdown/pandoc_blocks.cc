@@ -372,13 +372,16 @@ class BlockReader {
   void note_columns(const Lines &l, size_t from, size_t to);
   Leaf *leaf(const Lines &l, size_t from, size_t to);
   void note_brackets_closed_nowhere(const Lines &l, size_t from, Leaf &leaf);
-  void nested(const Lines &lines, bool in_note, bool in_list);
+  // `note`: the lines are a note's, whose text pandoc ends with a blank
+  // line, as it does the document's.
+  void nested(const Lines &lines, bool in_note, bool in_list, bool note = false);
 
   Blocks &out_;
   bool in_note_, top_;
   bool in_list_ = false;  // in a list item, where a list needs no blank line before it
   bool after_blank_ = true;
-  size_t depth_ = 0;  // of the containers around these lines
+  size_t depth_ = 0;         // of the containers around these lines
+  bool ends_blank_ = false;  // the text ends with a blank line, as a note's does
   // The lines as one text, which pandoc reads a container as: made when
   // a leaf first needs it.  A line that loses its start later keeps it
   // here, which only adds a tag for the search to pass over.
@@ -601,7 +604,7 @@ void BlockReader::note_brackets_closed_nowhere(const Lines &l, size_t from, Leaf
 
 /* Containers past the depth the readers follow leave the whole document
    uncertain, and their lines unread. */
-void BlockReader::nested(const Lines &lines, bool in_note, bool in_list) {
+void BlockReader::nested(const Lines &lines, bool in_note, bool in_list, bool note) {
   if (depth_ + 1 > commonmark::max_nesting) {
     size_t where = lines.empty() || lines.front().at.empty() ? SIZE_MAX : lines.front().at.front();
     out_.unsure.push_back({0, SIZE_MAX, Construct::too_deep, where});
@@ -610,6 +613,7 @@ void BlockReader::nested(const Lines &lines, bool in_note, bool in_list) {
   BlockReader inner(out_, in_note, false);
   inner.depth_ = depth_ + 1;
   inner.in_list_ = in_list;
+  inner.ends_blank_ = note;
   inner.read(lines);
 }
 
@@ -903,9 +907,10 @@ bool BlockReader::try_note(Lines &l, size_t &i) {
   Text first;
   first.append(l[i], b + n + 1, l[i].text.size());
   size_t k = i + 1;
-  // An empty marker's line needs a line after it.
-  // pandoc ends the document with blank lines, and not a container's text.
-  if (blank(first) && k == l.size() && !top_) return false;
+  // An empty marker's line needs a line after it.  pandoc ends the
+  // document and a note's text with a blank line, and no other
+  // container's: a note inside a note may be empty at its end.
+  if (blank(first) && k == l.size() && !top_ && !ends_blank_) return false;
   if (blank(first) && k == l.size()) {
     d.end = l[i].at.back();
     out_.definitions.push_back(d);
@@ -937,7 +942,7 @@ bool BlockReader::try_note(Lines &l, size_t &i) {
   // The label is taken from the document, whose bytes outlive the lines.
   d.contained = depth_ > 0;
   out_.definitions.push_back(d);
-  nested(raw, true, false);
+  nested(raw, true, false, true);
   i = k;
   after_blank_ = true;
   return true;
