@@ -32,7 +32,7 @@ namespace {
 
 struct FoundReference {
   size_t at, end;
-  std::string key;
+  std::string_view key;  // as in LabelOccurrence
 };
 
 bool is_ascii(std::string_view s) {
@@ -69,14 +69,15 @@ class Classifier {
   bool holds_label_start(const Content &c) const;
   void read_leaf(const Node &n);
   void read_text(const Content &c, size_t from);
-  Seen reference_seen(const std::string &key, std::string_view written) const;
+  Seen reference_seen(std::string_view key, std::string_view written) const;
+  std::string_view kept(std::string key, std::string_view written);
 
   std::string_view bytes_;
   const std::vector<size_t> &label_starts_;
   Blocks blocks_;
   LabelMarks<Seen> marks_;
-  std::vector<Region> code_;                         // what marks_ holds as code, in order once read
-  std::unordered_map<std::string, size_t> defined_;  // key to the definition that counts
+  std::vector<Region> code_;                              // what marks_ holds as code, in order once read
+  std::unordered_map<std::string_view, size_t> defined_;  // key to the definition that counts
   std::vector<FoundReference> references_;
   Reading out_;
 };
@@ -117,7 +118,9 @@ Reading Classifier::read() {
 
 void Classifier::note_definition(size_t index) {
   const Node &n = blocks_.nodes[index];
-  out_.definitions.push_back({n.label, n.label_at, n.start, n.end, defined_[label_key(n.label)] == index});
+  auto counts = defined_.find(label_key(n.label));
+  out_.definitions.push_back(
+      {n.label, n.label_at, n.start, n.end, counts != defined_.end() && counts->second == index});
   // "[^", the label, "]:".
   marks_.mark(n.label_at, n.label_at + n.label.size() + 4, Seen::definition);
 }
@@ -140,7 +143,7 @@ std::vector<bool> Classifier::classify_occurrences() {
     } else {
       Seen seen = marks_.uniform(k, Seen::unknown);
       out_.occurrences.push_back(
-          {at, at + len, label_key(written), seen, false, seen == Seen::code ? code_at(at) : Cause{}});
+          {at, at + len, kept(label_key(written), written), seen, false, seen == Seen::code ? code_at(at) : Cause{}});
     }
   }
   return taken;
@@ -151,7 +154,7 @@ std::vector<bool> Classifier::classify_occurrences() {
 void Classifier::collect_definitions(size_t n) {
   const Node &node = blocks_.nodes[n];
   for (size_t child : node.children) collect_definitions(child);
-  if (node.kind == Kind::footnote) defined_.emplace(label_key(node.label), n);
+  if (node.kind == Kind::footnote) defined_.emplace(kept(label_key(node.label), node.label), n);
 }
 
 void Classifier::mark(const Content &c, size_t from, size_t to, Seen s) {
@@ -212,12 +215,20 @@ void Classifier::read_text(const Content &c, size_t from) {
     } else if (i.what == Inline::html) {
       mark_code(c, a, b, text.compare(i.from, 4, "<!--") == 0 ? Construct::html_comment : Construct::html_tag);
     } else if (i.what == Inline::footnote_reference && b > a) {
-      references_.push_back({c.at[a], c.at[b - 1] + 1, i.key});
+      size_t at = c.at[a], end = c.at[b - 1] + 1;
+      references_.push_back({at, end, kept(i.key, bytes_.substr(at + 2, end - at - 3))});
     }
   }
 }
 
-Seen Classifier::reference_seen(const std::string &key, std::string_view written) const {
+/* `key` as a view: of `written`, the document's bytes, where they spell
+   it, else of a copy the reading keeps. */
+std::string_view Classifier::kept(std::string key, std::string_view written) {
+  if (key == written) return written;
+  return out_.keys.emplace_back(std::move(key));
+}
+
+Seen Classifier::reference_seen(std::string_view key, std::string_view written) const {
   if (defined_.count(key)) return Seen::reference;
   // Letters beyond ASCII fold in cmark-gfm as they do not here.
   return is_ascii(written) ? Seen::text : Seen::unknown;

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <deque>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -41,8 +42,9 @@ struct Definition {
 struct LabelOccurrence {
   size_t at, end;  // from "[" to after "]"
   // The label that cmark-gfm looks up: trimmed, blanks collapsed, case
-  // folded.
-  std::string key;
+  // folded.  A view of the document where it is written so, as most
+  // are, else of the reading's `keys`.
+  std::string_view key;
   Seen seen;
   // A reference written otherwise than as a label, such as "[^ 12 ]",
   // defined or not: renaming a label may make one of these reach it.
@@ -59,6 +61,9 @@ struct Reading {
   // The link reference definitions, whole lines, which a definition read
   // on its own needs to resolve its links.
   std::vector<std::pair<size_t, size_t>> link_definitions;
+  // The keys not written as they are looked up; their places stay as the
+  // reading moves.
+  std::deque<std::string> keys;
 };
 
 // `label_starts` holds the offset of every "[^" in `bytes`, in order, as

@@ -85,7 +85,7 @@ JointReading::JointReading(std::string_view bytes, const std::vector<size_t> &la
 /* cmark-gfm shows the first definition of a label, once anything
    references it, even from a note it never shows. */
 void JointReading::take_commonmark(const commonmark::Reading &r, std::string_view bytes) {
-  std::unordered_set<std::string> referenced;
+  std::unordered_set<std::string_view> referenced;  // views of `r`
   for (const auto &o : r.occurrences)
     if (o.seen == Seen::reference) referenced.insert(o.key);
   std::vector<NoteSpan> notes;
