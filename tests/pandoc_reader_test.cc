@@ -155,8 +155,13 @@ const Case cases[] = {
      "a \\d `code` b [^1]`\n\n[^1]: x\n",
      {"[^1]: x"},
      "unknown definition"},
+    // pandoc's HTML leaves raw TeX out.
     {"a declaration takes the rest of its paragraph as TeX",
      "a \\em b[^1] c\n\n[^1]: x\n",
+     {"[^1]: x"},
+     "code definition"},
+    {"up to a group's close, which this reader does not follow",
+     "a {\\em b} c[^1]\n\n[^1]: x\n",
      {"[^1]: x"},
      "unknown definition"},
     {"a command may take a bracket after blanks, leaving the label's rest as text",

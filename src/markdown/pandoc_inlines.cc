@@ -367,8 +367,15 @@ size_t InlineReader::tex(size_t i, size_t to) {
     }
   }
   if (takes_rest_of_paragraph(name)) {
-    tex_uncertain_ = true;
-    out_.push_back({Inline::code, i, to, Construct::tex_taking_rest});
+    /* What ends a run of TeX's inlines early, a group's close, an
+       environment's end, a comment, is not followed here: with one of
+       them in the rest, what is TeX and what Markdown again is not
+       certain.  Without, all is raw TeX, which pandoc's HTML leaves out. */
+    std::string_view rest = s_.substr(k, to - k);
+    bool uncertain = rest.find_first_of("}%&#") != std::string_view::npos ||
+                     rest.find("\\end") != std::string_view::npos || rest.find("\\par") != std::string_view::npos;
+    tex_uncertain_ = uncertain;
+    out_.push_back({Inline::code, i, to, uncertain ? Construct::tex_taking_rest : Construct::tex_declaration});
     if (ends_in_backslash(to)) out_.push_back({Inline::code, to, to, Construct::tex_taking_next_block});
     return to;
   }
