@@ -157,6 +157,9 @@ const WarningCase cases[] = {
     {"label_in_an_html_block", "b[^2] a[^1]\n\n<div>\n[^1]\n</div>\n\n[^1]: one\n[^2]: two\n",
      "4:1: warning: label [^1] is left alone everywhere: an HTML block on line 3 holds it, and cmark-gfm shows it as "
      "code, where the new number would show\n"},
+    {"label_in_a_tex_argument", "b[^2] a[^1] \\textbf{x [^1]}\n\n[^1]: one\n[^2]: two\n",
+     "1:23: warning: label [^1] is left alone everywhere: a TeX command on line 1 holds it, and pandoc shows it as "
+     "code, where the new number would show\n"},
     // A label that a TeX command may take the bracket of is left alone.
     {"label_after_a_tex_command", "b[^2] a[^1] \\emph [^1]\n\n[^1]: one\n[^2]: two\n",
      "1:19: warning: label [^1] is left alone everywhere: a TeX command that may take what follows it on line 1 "

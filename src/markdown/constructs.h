@@ -15,11 +15,6 @@ enum class Construct : uint8_t {
 };
 
 const char *text_of(Construct c);
-// Whether pandoc's HTML leaves what `c` holds out: raw TeX, which it
-// passes to TeX output alone.
-inline bool left_out_of_html(Construct c) {
-  return c == Construct::tex_command || c == Construct::tex_declaration || c == Construct::tex_environment;
-}
 
 // The construct that makes a reader read a label as it does, and the
 // offset it starts at.

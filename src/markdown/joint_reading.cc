@@ -144,9 +144,7 @@ void JointReading::merge_pandoc(const std::vector<pandoc::LabelOccurrence> &pd, 
       occurrences_[--w] = occurrences_[--cm];
       continue;
     }
-    /* Raw TeX is not shown, so renaming a label in it changes nothing. */
-    bool hidden = inside(unseen, o.at) || (o.seen == Seen::code && left_out_of_html(o.cause.what));
-    SeenBy seen{o.seen, hidden, true, o.in_identifier, inside(by_columns, o.at), o.cause};
+    SeenBy seen{o.seen, inside(unseen, o.at), true, o.in_identifier, inside(by_columns, o.at), o.cause};
     JointOccurrence joint =
         cm > 0 && same(occurrences_[cm - 1], o) ? occurrences_[--cm] : JointOccurrence{o.at, o.end, {}, {}};
     joint.pd = seen;
