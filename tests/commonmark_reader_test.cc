@@ -52,6 +52,12 @@ const Case cases[] = {
     {"lone carriage returns end lines", "[^1]: a\r\r    b\r\r[^1]\r", {"[^1]: a\r\r    b"}, "definition reference"},
 
     // Containers.
+    // The HTML block closes on its line, and stays the tip of the open
+    // blocks until the next line closes the item.
+    {"an HTML block that ends on its line in an item",
+     "* <!-->\n> a[^1]\n\n[^1]: x\n",
+     {"[^1]: x"},
+     "reference definition"},
     // The item's paragraph holds no label, and the reader keeps no such
     // leaf; the item has had a child all the same, so blank lines do not
     // end it, and the fence opens inside it.

@@ -211,7 +211,8 @@ void BlockReader::drop_closed_leaf() {
   while (b_.nodes.size() > 1) {
     size_t last = b_.nodes.size() - 1;
     const Node &n = b_.nodes[last];
-    if (n.open || n.kind <= Kind::footnote) return;
+    // The tip of the open blocks may have closed, and is still asked for.
+    if (n.open || n.kind <= Kind::footnote || last == current_) return;
     if (!n.content.at.empty() && holds_label_start(label_starts_, n.content.at.front(), n.content.at.back())) return;
     std::vector<size_t> &siblings = node(n.parent).children;
     if (siblings.empty() || siblings.back() != last) return;
