@@ -197,6 +197,12 @@ const Case cases[] = {
      "T[^1]\n:   d\n\n    e [^1]\n\n[^1]: x\n",
      {"![^1]: x"},
      "reference reference definition"},
+    // The next marker starts a definition of its own, whose lazy lines a
+    // note's marker does not interrupt.
+    {"a definition list's definition ends at the next marker",
+     ",\n: [^d]:\n[\n: **\n[^11]:o\n\nx[^11]\n",
+     {"[^d]:\n["},
+     "definition text text"},
     {"a marker's line may be a term", "a[^1]\n\n[^1]: x\n:   d\n", {}, "text text"},
     {"a link destination", "[a](/u[^1]) [^1]\n\n[^1]: x\n", {"![^1]: x"}, "code reference definition"},
     {"metadata is read as Markdown", "---\ntitle: a[^1]\n---\n\n[^1]: x\n", {"![^1]: x"}, "reference definition"},

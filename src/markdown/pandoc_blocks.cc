@@ -246,6 +246,7 @@ size_t fence_end(const Lines &l, size_t i);
 bool opens_code_span(std::string_view t);
 std::vector<std::pair<size_t, size_t>> pipe_cells(std::string_view row);
 size_t definition_after(const Lines &l, size_t i);
+bool starts_definition(const Text &line);
 bool is_key_target(std::string_view s);
 bool is_caption_start(const Text &line);
 
@@ -597,7 +598,11 @@ void BlockReader::note_brackets_closed_nowhere(const Lines &l, size_t from, Leaf
   if (!own && !scope_) scope_ = std::make_unique<Scope>(l);
   for (size_t b : open) {
     size_t close = own ? own->close(b) : scope_->closer.close(scope_->index_of(leaf.text.at[b]));
-    if (close != std::string_view::npos) break;
+    if (close != std::string_view::npos) {
+      if (close < (own ? t.size() : scope_->text.text.size()))
+        leaf.first_close = own ? leaf.text.at[close] : scope_->text.at[close];
+      break;
+    }
     leaf.closed_nowhere.push_back(leaf.text.at[b]);
   }
 }
@@ -1082,11 +1087,17 @@ bool BlockReader::try_pipe_table(Lines &l, size_t &i) {
 // `i`, directly or after one blank line, or 0.
 size_t definition_after(const Lines &l, size_t i) {
   for (size_t k = i + 1; k < l.size() && k <= i + 2; ++k) {
-    std::string_view t = rest(l[k]);
-    if (indent(l[k]) < 4 && t.size() > 1 && (t[0] == ':' || t[0] == '~') && (t[1] == ' ' || t[1] == '\t')) return k;
+    if (starts_definition(l[k])) return k;
     if (!blank(l[k])) break;
   }
   return 0;
+}
+
+// Whether a line starts a definition of a definition list: ":" or "~"
+// and a blank, indented by 3 at most.
+bool starts_definition(const Text &line) {
+  std::string_view t = rest(line);
+  return indent(line) < 4 && t.size() > 1 && (t[0] == ':' || t[0] == '~') && (t[1] == ' ' || t[1] == '\t');
 }
 
 // A term of one line, then definitions: each the rest of its marker's
@@ -1104,13 +1115,18 @@ bool BlockReader::try_definition_list(Lines &l, size_t &i) {
     first.append(l[k], std::min(l[k].text.find_first_not_of(" \t", b + 1), l[k].text.size()), l[k].text.size());
     raw.push_back(std::move(first));
     size_t j = k + 1;
-    for (; j < l.size() && !blank(l[j]); ++j) raw.push_back(dedent(l[j], 4));
+    // Its lines go on to a blank one or the next definition's marker.
+    auto raw_lines = [&] {
+      for (; j < l.size() && !blank(l[j]) && !starts_definition(l[j]); ++j) raw.push_back(dedent(l[j], 4));
+    };
+    raw_lines();
     while (j < l.size() && blank(l[j])) {
       size_t n = j;
       while (n < l.size() && blank(l[n])) ++n;
       if (n == l.size() || indent(l[n]) < 4) break;
       for (; j < n; ++j) raw.push_back(Text::empty_at(l[j].at.front()));
-      for (; j < l.size() && !blank(l[j]); ++j) raw.push_back(dedent(l[j], 4));
+      raw.push_back(dedent(l[j++], 4));
+      raw_lines();
     }
     nested(raw, in_note_, in_list_);
     i = j;

@@ -58,6 +58,9 @@ struct Leaf {
   // Inside one: the brackets it leaves open that nothing in the container
   // closes, which pandoc reads as text; document offsets, in order.
   std::vector<size_t> closed_nowhere = {};
+  // And where the first bracket that something in the container closes
+  // is closed, if one is: a document offset, or npos.
+  size_t first_close = std::string_view::npos;
 };
 
 // What the blocks leave to the inlines: the runs of text, the byte ranges

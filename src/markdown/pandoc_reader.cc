@@ -167,8 +167,19 @@ void Classifier::note_open_bracket(const Leaf &leaf, const std::vector<Inline> &
     /* In a container the blocks found the brackets that nothing in it
        closes. */
     bool text = std::binary_search(leaf.closed_nowhere.begin(), leaf.closed_nowhere.end(), from);
-    size_t close = leaf.top ? link_closer_.close(from) : text ? std::string_view::npos : LinkCloser::unsure;
+    size_t close = leaf.top ? link_closer_.close(from) : text ? std::string_view::npos : leaf.first_close;
+    if (close == std::string_view::npos && !leaf.top && !text) close = LinkCloser::unsure;
     if (close == std::string_view::npos) continue;
+    /* A pair within its paragraph that nothing on its line after it
+       makes a link's address, reference or attributes of is text or a
+       link by its key alone: what follows it is read as it would be
+       without it. */
+    size_t after = close == LinkCloser::unsure ? close : bytes_.find_first_not_of(" \t", close + 1);
+    if (close != LinkCloser::unsure && after < bytes_.size() && !one_of("([{\r\n", bytes_[after]) &&
+        close <= paragraph_end(from)) {
+      unsure_.push_back({from, close + 1, Construct::open_bracket});
+      return;
+    }
     if (close == LinkCloser::unsure) close = balanced_close(from);
     unsure_.push_back({from, unsure_end(from, close), Construct::open_bracket});
     return;
