@@ -171,6 +171,9 @@ const WarningCase cases[] = {
     {"label_after_an_open_bracket", "b[^2] [a[^1]\n\nc]\n\n[^1]: one\n[^2]: two\n",
      "1:9: warning: label [^1] is left alone everywhere: a `[` left open on line 1 holds it, and what pandoc makes of "
      "it is not certain\n"},
+    {"open_bracket_before_a_group", "a [b[^24] c[^4]\n\n[^4]: `d\n[^24]: e]`\n",
+     "3:1: warning: these definitions keep their order: a `[` left open before it may pair with a `]` that sorting "
+     "would move ([^24], line 4)\n"},
     {"text_right_after_a_group", "x[^2] y[^1]\n\n[^1]: one\n[^2]: <pre>two\n[^9]\n",
      "3:1: warning: these definitions keep their order: a line of text follows it directly, which the definition "
      "moved last might take in (line 5)\n"

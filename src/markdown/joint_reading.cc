@@ -117,6 +117,8 @@ void JointReading::take_pandoc(const pandoc::Reading &r) {
   }
   Spans unseen = unshown(std::move(notes));
   pipe_tables_ = r.pipe_tables;
+  brackets_closed_nowhere_ = r.brackets_closed_nowhere;
+  put_in_order(brackets_closed_nowhere_.begin(), brackets_closed_nowhere_.end(), std::less<>());
   doubts_ = r.unsure;
   put_in_order(doubts_.begin(), doubts_.end(), std::less<>());
   merge_pandoc(r.occurrences, unseen, merged(r.by_columns));

@@ -79,6 +79,9 @@ class JointReading {
   // The pipe tables, from the start of the first line to the end of the
   // last, whose layout pandoc takes from the width of their lines.
   const std::vector<std::pair<size_t, size_t>> &pipe_tables() const { return pipe_tables_; }
+  // pandoc's brackets outside every container that nothing closes, in
+  // order: moving what follows one may give it a close.
+  const std::vector<size_t> &brackets_closed_nowhere() const { return brackets_closed_nowhere_; }
 
  private:
   void take_commonmark(const commonmark::Reading &r, std::string_view bytes);
@@ -87,6 +90,7 @@ class JointReading {
   std::vector<JointOccurrence> occurrences_;  // by `at`
   std::vector<std::string_view> unlisted_;
   std::vector<std::pair<size_t, size_t>> pipe_tables_;
+  std::vector<size_t> brackets_closed_nowhere_;
   std::vector<Region> doubts_;  // in order
   using Range = DefinitionLines;
   static void sort_by_at(std::vector<Range> &ranges);

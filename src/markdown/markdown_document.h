@@ -50,6 +50,7 @@ class MarkdownDocument {
   bool only_blank_lines(size_t from, size_t to) const;
   bool definition_list_follows(size_t from) const;
   bool label_runs_out(const Block &b) const;
+  bool may_close_a_bracket(const Group &g) const;
   bool holds_reference(size_t from, size_t to, bool uncertain) const;
   void hold_labels_over_line_ends();
   bool tab_after(size_t at);
@@ -83,6 +84,8 @@ class MarkdownDocument {
   std::vector<Group> groups_;
   // Pipe tables, which pandoc lays out by the width of their source lines.
   std::vector<Span> pipe_tables_;
+  // Brackets that nothing closes, outside every container, in order.
+  std::vector<size_t> brackets_closed_nowhere_;
   // Where each "[^" stands, from the scanner.
   std::vector<size_t> label_starts_;
   // The line last asked about tabs, from an offset in it to its end, and

@@ -169,7 +169,10 @@ void Classifier::note_open_bracket(const Leaf &leaf, const std::vector<Inline> &
     bool text = std::binary_search(leaf.closed_nowhere.begin(), leaf.closed_nowhere.end(), from);
     size_t close = leaf.top ? link_closer_.close(from) : text ? std::string_view::npos : leaf.first_close;
     if (close == std::string_view::npos && !leaf.top && !text) close = LinkCloser::unsure;
-    if (close == std::string_view::npos) continue;
+    if (close == std::string_view::npos) {
+      if (leaf.top) out_.brackets_closed_nowhere.push_back(from);
+      continue;
+    }
     /* A pair within its paragraph that nothing on its line after it
        makes a link's address, reference or attributes of is text or a
        link by its key alone: what follows it is read as it would be

@@ -56,11 +56,36 @@ Reason MarkdownDocument::unsorted_because(const Group &g, size_t *block) const {
     *block = i;
     if (why != Reason::none) return why;
   }
+  if (may_close_a_bracket(g)) return Reason::after_open_bracket;
   /* A line right after the group goes on with the definition moved last,
      or not, as that definition ends: a paragraph takes it, raw HTML or
      code does not. */
   if (blocks_[g.last].before_text) return Reason::before_text;
   return Reason::none;
+}
+
+/* pandoc pairs a bracket that its paragraph leaves open over the rest
+   of the document, past code spans, math and raw HTML.  One that nothing
+   closes stays so when the definitions after it are sorted only if each
+   of them holds its brackets in pairs, and nothing that may hide one. */
+bool MarkdownDocument::may_close_a_bracket(const Group &g) const {
+  size_t start = blocks_[g.first].start;
+  if (brackets_closed_nowhere_.empty() || brackets_closed_nowhere_.front() >= start) return false;
+  for (size_t b = g.first; b <= g.last; ++b) {
+    std::string_view text = text_.bytes().substr(blocks_[b].start, blocks_[b].end - blocks_[b].start);
+    if (text.find_first_of("`$<") != std::string_view::npos) return true;
+    long depth = 0;
+    for (size_t i = 0; i < text.size() && depth >= 0; ++i) {
+      if (text[i] == '\\')
+        ++i;
+      else if (text[i] == '[')
+        ++depth;
+      else if (text[i] == ']')
+        --depth;
+    }
+    if (depth != 0) return true;
+  }
+  return false;
 }
 
 void MarkdownDocument::number_labels() {

@@ -48,6 +48,7 @@ void MarkdownDocument::take_readings() {
     if (all_digits(digits)) labels_[digits].pin(Reason::spaced_label, text_.offset(digits.data()));
   hold_labels_over_line_ends();
   for (auto [start, end] : both.pipe_tables()) pipe_tables_.push_back({start, end});
+  brackets_closed_nowhere_ = both.brackets_closed_nowhere();
   find_blocks(both);
 }
 
