@@ -376,6 +376,16 @@ const Case cases[] = {
 // Where what pandoc reads turns on more than the reader follows, the
 // labels there are unknown.
 const Case unsure_cases[] = {
+    // A pair of brackets within its run holds only what lies between;
+    // one that closes past a heading's line makes the heading go on.
+    {"brackets closed within their paragraph",
+     "a [b] c[^1] [d\ne] f[^1]\n\n[^1]: x\n",
+     {"![^1]: x"},
+     "reference reference definition"},
+    {"a bracket a heading leaves open, closed on the next line",
+     "# a [b\nc] d[^1]\n\n[^1]: x\n",
+     {"![^1]: x"},
+     "unknown definition"},
     // A backtick run without a partner leaves a single one open, which
     // takes the separator line: no table.
     {"a pipe table's row leaves a code span open",

@@ -173,13 +173,14 @@ void Classifier::note_open_bracket(const Leaf &leaf, const std::vector<Inline> &
       if (leaf.top) out_.brackets_closed_nowhere.push_back(from);
       continue;
     }
-    /* A pair within its paragraph that nothing on its line after it
-       makes a link's address, reference or attributes of is text or a
-       link by its key alone: what follows it is read as it would be
-       without it. */
+    /* A pair within its run that nothing on its line after it makes a
+       link's address, reference or attributes of is text or a link by its
+       key alone: what follows it is read as it would be without it.  One
+       that closes past its run, as past a heading's line, makes the run
+       go on. */
     size_t after = close == LinkCloser::unsure ? close : bytes_.find_first_not_of(" \t", close + 1);
     if (close != LinkCloser::unsure && after < bytes_.size() && !one_of("([{\r\n", bytes_[after]) &&
-        close <= paragraph_end(from)) {
+        close <= leaf.text.at.back()) {
       unsure_.push_back({from, close + 1, Construct::open_bracket});
       return;
     }
