@@ -505,7 +505,10 @@ void count_brackets(std::string_view t, size_t from, size_t to, std::vector<size
 std::vector<size_t> open_brackets(std::string_view text, const std::vector<Inline> &found) {
   std::vector<size_t> open;
   size_t next = 0;
+  // What an inline note holds follows it in the list, and lies before
+  // its end.
   for (const Inline &i : found) {
+    if (i.from < next) continue;
     count_brackets(text, next, i.from, open);
     next = i.to;
   }
