@@ -382,6 +382,10 @@ const Case unsure_cases[] = {
      "a [b] c[^1] [d\ne] f[^1]\n\n[^1]: x\n",
      {"![^1]: x"},
      "reference reference definition"},
+    // A heading's code span takes the fences after it to a blank line,
+    // and pairs the fences after those otherwise.
+    {"a heading's code span over fences", "# `\n```\n```\n```\n```\n[^6]:`\n\nb[^6]\n", {"![^6]:`"}, "unknown unknown"},
+    {"and the fences after them", "# ```\n```\n```\n\n```\n```\n[^6]: x\n\nb[^6]\n", {"![^6]: x"}, "unknown unknown"},
     {"a bracket before an inline note that holds a reference",
      "# [ ^[[^n]]\n]d[^4]\n\n[^4]: x\n",
      {"![^4]: x"},

@@ -512,7 +512,12 @@ void BlockReader::note_heading_left_open(const Lines &l, size_t i) {
   }
   if (!tag && !opens_code_span(t)) return;
   if (!tag) k = i + 1;
-  k = std::min(paragraph_end(l, std::min(k + 1, l.size())), l.size());
+  // A code span there takes fences and all to a blank line, and a fence
+  // it takes pairs the fences after it otherwise.
+  k = std::max(next_blank(l, std::min(k, l.size())), i + 1);
+  char c;
+  for (size_t f = i + 1; f < k; ++f)
+    if (indent(l[f]) < 4 && fence_length(rest(l[f]), &c)) k = l.size();
   out_.unsure.push_back({l[i].at.front(), l[k - 1].at.back(), Construct::open_heading});
 }
 
