@@ -50,6 +50,9 @@ const Case cases[] = {
     {"an empty marker's line ends the document", "a[^1]\n\n[^1]:", {"![^1]:"}, "reference definition"},
     {"but not a list item", "- [^1]:\n- [^1]\n", {}, "text text"},
     {"a link key with more after its title is text", "a[^1]\n\n[k]: /u \"t\" x\n[^1]: x\n", {}, "text text"},
+    // pandoc's title ends at the first quote that no letter or digit
+    // follows: here the line goes on after it, so it is no key.
+    {"a title that ends before its line does", "[k]: /u \"t [^1]\"[k]\n[^1]: x\n\ny[^1]\n", {}, "unknown unknown text"},
     {"but with more right after the title's quote, a key, by rules not followed",
      "[x]: /u \"t\"1. a\n    b [^7]\n\n[^7]: x\n",
      {"![^7]: x"},

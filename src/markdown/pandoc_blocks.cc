@@ -1168,8 +1168,16 @@ bool only_title_and_attributes(std::string_view s, size_t i) {
       end = s.find_last_not_of(" \t\r", brace - 1);
     }
   }
-  char c = s[i], close = c == '(' ? ')' : c;
-  return (c == '"' || c == '\'' || c == '(') && end > i && s[end] == close;
+  char c = s[i];
+  if (c == '(') return end > i && s[end] == ')';
+  if (c != '"' && c != '\'') return false;
+  /* pandoc's title ends at the first quote that no letter or digit
+     follows; one that is followed by one opens a title inside, which
+     this reader does not follow. */
+  size_t close = s.find(c, i + 1);
+  if (close == std::string_view::npos) return false;
+  if (close + 1 < s.size() && std::isalnum(static_cast<unsigned char>(s[close + 1]))) return false;
+  return close == end;
 }
 
 // What may follow a link key's label: an address in angle brackets or of
