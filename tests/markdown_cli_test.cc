@@ -161,6 +161,12 @@ const WarningCase cases[] = {
      "1:23: warning: label [^1] is left alone everywhere: a TeX command on line 1 holds it, and pandoc shows it as "
      "code, where the new number would show\n"},
     // A label that a TeX command may take the bracket of is left alone.
+    // "[^2 ]:" is a link reference definition to cmark-gfm, which makes
+    // "[^2]" a link, and the definition after it a note no reference
+    // shows; renamed, "[^1]" would be a reference to it.
+    {"label_spelled_by_a_link_key", "[^2 ]:]\n\n[^2]:[^[^2]][^2]",
+     "1:3: warning: label [^2] is left alone everywhere: a link reference definition's label spells it, so "
+     "cmark-gfm reads it as a link\n3:6: warning: reference [^[^2] has no definition; it shows as text\n"},
     {"label_after_a_tex_command", "b[^2] a[^1] \\emph [^1]\n\n[^1]: one\n[^2]: two\n",
      "1:19: warning: label [^1] is left alone everywhere: a TeX command that may take what follows it on line 1 "
      "holds it, and what pandoc makes of it is not certain\n"},

@@ -95,6 +95,15 @@ void JointReading::take_commonmark(const commonmark::Reading &r, std::string_vie
   }
   Spans unseen = unshown(std::move(notes));
   sort_by_at(cm_definitions_);
+  for (auto [start, end] : r.link_definitions) {
+    std::string_view line = bytes.substr(start, end - start);
+    size_t open = line.find('['), close = line.find(']');
+    if (open == std::string_view::npos || close == std::string_view::npos || close < open) continue;
+    std::string_view label = line.substr(open + 1, close - open - 1);
+    std::string key = commonmark::label_key(label);
+    size_t at = key.size() > 1 && key[0] == '^' ? label.find(key.substr(1)) : std::string_view::npos;
+    if (at != std::string_view::npos) link_keyed_.push_back(label.substr(at, key.size() - 1));
+  }
   occurrences_.reserve(r.occurrences.size());
   for (const auto &o : r.occurrences) {
     std::string_view written = bytes.substr(o.at + 2, o.end - o.at - 3);

@@ -63,6 +63,10 @@ class JointReading {
   // the label they reach would leave them behind, and renaming another to
   // their digits would make them reach it.  Views into the document.
   const std::vector<std::string_view> &unlisted_references() const { return unlisted_; }
+  // The labels that a link reference definition's label spells after
+  // its "^": cmark-gfm reads "[^label]" as a link to it, and would not
+  // once the label were renamed.  Views into the document.
+  const std::vector<std::string_view> &link_keyed_labels() const { return link_keyed_; }
   // A definition: its "[^", and its lines from the start of the first to
   // the end of the last, its line end left out.
   struct DefinitionLines {
@@ -89,6 +93,7 @@ class JointReading {
   void merge_pandoc(const std::vector<pandoc::LabelOccurrence> &pd, const Spans &unseen, const Spans &by_columns);
   std::vector<JointOccurrence> occurrences_;  // by `at`
   std::vector<std::string_view> unlisted_;
+  std::vector<std::string_view> link_keyed_;
   std::vector<std::pair<size_t, size_t>> pipe_tables_;
   std::vector<size_t> brackets_closed_nowhere_;
   std::vector<Region> doubts_;  // in order

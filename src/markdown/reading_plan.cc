@@ -46,6 +46,8 @@ void MarkdownDocument::take_readings() {
     if (occurrences_[i].label->definitions > 0) occurrences_[i].label->pin(why, occurrences_[i].at);
   for (std::string_view digits : both.unlisted_references())
     if (all_digits(digits)) labels_[digits].pin(Reason::spaced_label, text_.offset(digits.data()));
+  for (std::string_view digits : both.link_keyed_labels())
+    if (all_digits(digits)) labels_[digits].pin(Reason::link_keyed_label, text_.offset(digits.data()));
   hold_labels_over_line_ends();
   for (auto [start, end] : both.pipe_tables()) pipe_tables_.push_back({start, end});
   brackets_closed_nowhere_ = both.brackets_closed_nowhere();
