@@ -331,7 +331,7 @@ size_t InlineReader::math(size_t i, size_t to) {
   return i + 1;
 }
 
-// pandoc's old TeX declarations, such as "\\em", which take all the
+// pandoc's old TeX declarations, such as "\em", which take all the
 // inlines after them to the end of their paragraph.
 bool takes_rest_of_paragraph(std::string_view name) {
   static constexpr std::string_view names[] = {"em", "it",      "sl",      "bf",      "tt",
@@ -370,7 +370,7 @@ size_t InlineReader::tex(size_t i, size_t to) {
     /* What ends a run of TeX's inlines early, a group's close, an
        environment's end, a comment, is not followed here: with one of
        them in the rest, what is TeX and what Markdown again is not
-       certain.  Without, all is raw TeX, which pandoc's HTML leaves out. */
+       certain.  Without, all is raw TeX, code as any other. */
     std::string_view rest = s_.substr(k, to - k);
     bool uncertain = rest.find_first_of("}%&#") != std::string_view::npos ||
                      rest.find("\\end") != std::string_view::npos || rest.find("\\par") != std::string_view::npos;

@@ -167,8 +167,10 @@ void Classifier::note_open_bracket(const Leaf &leaf, const std::vector<Inline> &
     /* In a container the blocks found the brackets that nothing in it
        closes. */
     bool text = std::binary_search(leaf.closed_nowhere.begin(), leaf.closed_nowhere.end(), from);
-    size_t close = leaf.top ? link_closer_.close(from) : text ? std::string_view::npos : leaf.first_close;
-    if (close == std::string_view::npos && !leaf.top && !text) close = LinkCloser::unsure;
+    size_t close = leaf.top                                     ? link_closer_.close(from)
+                   : text                                       ? std::string_view::npos
+                   : leaf.first_close != std::string_view::npos ? leaf.first_close
+                                                                : LinkCloser::unsure;
     if (close == std::string_view::npos) {
       if (leaf.top) out_.brackets_closed_nowhere.push_back(from);
       continue;
@@ -190,9 +192,6 @@ void Classifier::note_open_bracket(const Leaf &leaf, const std::vector<Inline> &
   }
 }
 
-/* A comment or a verbatim tag that its run of text leaves open goes on
-   in pandoc over whatever follows, to its end: what lies up to there is
-   not certain. */
 /* A TeX command that ends its run takes the first token of the next
    block, and what lies between goes with it: a note defined there may be
    no note, and its references then text. */
@@ -205,6 +204,9 @@ void Classifier::note_tex_taking_next_block(const Leaf &leaf, const std::vector<
   unsure_.push_back({from, unsure_end(from, next), Construct::tex_taking_next_block});
 }
 
+/* A comment or a verbatim tag that its run of text leaves open goes on
+   in pandoc over whatever follows, to its end: what lies up to there is
+   not certain. */
 void Classifier::note_open_raw(const Leaf &leaf, const std::vector<Inline> &found) {
   std::string_view t = leaf.text.text;
   Spans taken;
