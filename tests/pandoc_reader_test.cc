@@ -234,6 +234,11 @@ const Case cases[] = {
     // and what follows reads as it would without it.
     {"a comment closed nowhere is text", "> a <!-- b\n\nc [^1]\n\n[^1]: x\n", {"![^1]: x"}, "reference definition"},
     {"and so is a verbatim tag", "a <pre> b\n\nc [^1]\n\n[^1]: x\n", {"![^1]: x"}, "reference definition"},
+    {"and a tag whose name is no HTML name", "x <t, a\n[^1] >\n\n[^1]: x\n", {"![^1]: x"}, "reference definition"},
+    {"and a code span in a pipe row",
+     "| a | b |\n|---|---|\n| `c | [^1] |\nd\n\n[^1]: x\n",
+     {"![^1]: x"},
+     "reference definition"},
     {"and a comment in a pipe row",
      "| a | b |\n|---|---|\n| <!-- c | d |\n| [^1] | e |\n\n[^1]: x\n",
      {"![^1]: x"},
@@ -526,8 +531,8 @@ const CauseCase cause_cases[] = {
     {"a[^1]\n\n[^1]: x\n[^2]: y [^1]\n", "[^2]", Seen::text, Construct::note},
     {"a [b\n\nc [^1]\n\nd]\n", "[b", Seen::unknown, Construct::open_bracket},
     {"> a <!-- b\n\nc [^1]\n\n-->\n", "<!--", Seen::unknown, Construct::open_comment},
-    {"> a <span\n\nc [^1] >\n", "<span", Seen::unknown, Construct::open_tag},
-    {"| x | y |\n|---|---|\n| `c | [^1] |\nd\n", "| `c", Seen::unknown, Construct::open_code_span},
+    {"> a <span\n\nc=\"[^1]\" >\n", "<span", Seen::unknown, Construct::open_tag},
+    {"| x | y |\n|---|---|\n| `c | [^1] |\nd`\n", "| `c", Seen::unknown, Construct::open_code_span},
     {"| x | y |\n|---|---|\n| <!--c | d |\n[^1]\n\n-->\n", "<!--", Seen::unknown, Construct::open_comment},
     {"a <div> b\n[^1]\n", "<div", Seen::unknown, Construct::block_tag_in_line},
 };

@@ -421,6 +421,12 @@ class BlockReader {
   }
   size_t blank_asked_ = SIZE_MAX, blank_found_ = 0;
   size_t paragraph_end(const Lines &l, size_t k, bool in_list = false);
+  bool row_code_span_goes_on(const Lines &l, size_t r);
+  CodeSpanLines &code_spans(const Lines &l, bool in_list) {
+    std::unique_ptr<CodeSpanLines> &cached = spans_[in_list];
+    if (!cached || !cached->reads(l)) cached = std::make_unique<CodeSpanLines>(l, true, in_list);
+    return *cached;
+  }
   // The code spans of the lines, as paragraphs pair them, out of lists
   // and in them: kept from one paragraph to the next.
   std::unique_ptr<CodeSpanLines> spans_[2];
@@ -1067,7 +1073,7 @@ bool BlockReader::try_pipe_table(Lines &l, size_t &i) {
      one cell, and the lines after the table up to a blank one; a comment
      the rest of the document up to its end. */
   for (size_t r = i; r < k; ++r) {
-    if (opens_code_span(l[r].text)) {
+    if (row_code_span_goes_on(l, r)) {
       while (k < l.size() && !blank(l[k])) ++k;
       out_.unsure.push_back({l[i].at.front(), l[k - 1].at.back(), Construct::open_code_span, l[r].at.front()});
       break;
@@ -1086,6 +1092,15 @@ bool BlockReader::try_pipe_table(Lines &l, size_t &i) {
   i = k;
   after_blank_ = true;
   return true;
+}
+
+// Whether a code span that row `r` opens goes on past its line.  pandoc
+// reads math, raw HTML and escapes in a row before the text, and any of
+// them may hold a backtick, so a row with one of those is not measured.
+bool BlockReader::row_code_span_goes_on(const Lines &l, size_t r) {
+  if (!opens_code_span(l[r].text)) return false;
+  if (l[r].text.find_first_of("$<\\") != std::string_view::npos) return true;
+  return code_spans(l, in_list_).last_taken(r, 0) > r;
 }
 
 // The line where a definition of a definition list starts after line
@@ -1250,9 +1265,7 @@ bool BlockReader::try_link_key(Lines &l, size_t &i) {
 // margin breaks it, unless a code span from the lines before holds its
 // line.
 size_t BlockReader::paragraph_end(const Lines &l, size_t k, bool in_list) {
-  std::unique_ptr<CodeSpanLines> &cached = spans_[in_list];
-  if (!cached || !cached->reads(l)) cached = std::make_unique<CodeSpanLines>(l, true, in_list);
-  CodeSpanLines &spans = *cached;
+  CodeSpanLines &spans = code_spans(l, in_list);
   // The last line that a code span from the lines before takes.
   size_t taken = k > 0 ? spans.last_taken(k - 1, 0) : 0;
   for (; k < l.size() && !blank(l[k]); ++k) {

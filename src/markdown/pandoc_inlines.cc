@@ -81,9 +81,7 @@ class InlineReader {
   void scan(size_t from, size_t to);
   size_t code_span(size_t i, size_t to);
   size_t angle(size_t i, size_t to);
-  size_t tag_end(size_t i, size_t to) const;
   size_t autolink(size_t i, size_t to);
-  size_t value_end(size_t k, size_t to) const;
   size_t verbatim_end(size_t t, size_t i, size_t to);
   size_t math(size_t i, size_t to);
   size_t tex(size_t i, size_t to);
@@ -193,7 +191,7 @@ size_t InlineReader::angle(size_t i, size_t to) {
     out_.push_back({Inline::code, i, e, Construct::verbatim_element});
     return e;
   }
-  size_t e = tag_end(i, to);
+  size_t e = tag_end(s_, i, to);
   if (e != std::string_view::npos) {
     out_.push_back({Inline::code, i, e, Construct::html_tag});
     return e;
@@ -219,65 +217,6 @@ size_t InlineReader::autolink(size_t i, size_t to) {
   bool certain = std::find(std::begin(known), std::end(known), scheme) != std::end(known);
   out_.push_back({Inline::code, i, k + 1, certain ? Construct::autolink : Construct::uncertain_autolink});
   return k + 1;
-}
-
-// A name as pandoc takes one for a tag or an attribute: a letter, then
-// letters, digits, ":", "-" and "_".  Bytes past ASCII count as letters.
-bool is_html_name(std::string_view name) {
-  auto letter = [](unsigned char c) { return std::isalpha(c) || c >= 0x80; };
-  if (name.empty() || !letter(static_cast<unsigned char>(name[0]))) return false;
-  return std::all_of(name.begin() + 1, name.end(), [&](char c) {
-    return letter(static_cast<unsigned char>(c)) || std::isdigit(static_cast<unsigned char>(c)) || one_of(":-_", c);
-  });
-}
-
-// The end of the tag at `i`, after its ">", or npos.  Its name and those
-// of its attributes run to a blank, "/", ">" or, for an attribute, "=";
-// pandoc takes none whose names are not HTML names.
-size_t InlineReader::tag_end(size_t i, size_t to) const {
-  size_t k = i + 1;
-  bool closing = k < to && s_[k] == '/';
-  if (closing) ++k;
-  auto name_end = [&](size_t from, const char *stops) {
-    while (from < to && !std::isspace(static_cast<unsigned char>(s_[from])) && !one_of(stops, s_[from])) ++from;
-    return from;
-  };
-  size_t end = name_end(k, "/>");
-  std::string_view name = s_.substr(k, end - k);
-  if (!is_html_name(name) || name.back() == ':') return std::string_view::npos;
-  for (k = end; k < to;) {
-    char c = s_[k];
-    if (std::isspace(static_cast<unsigned char>(c)) || c == '/') {
-      ++k;
-    } else if (c == '>') {
-      return k + 1;
-    } else if (c == '<' || closing) {
-      return std::string_view::npos;
-    } else {
-      end = name_end(k, "/>=");
-      if (!is_html_name(s_.substr(k, end - k))) return std::string_view::npos;
-      k = value_end(end, to);
-    }
-  }
-  return std::string_view::npos;
-}
-
-// After an attribute's name at `k`: past "=" and its value, if it has
-// one, quoted or not.
-size_t InlineReader::value_end(size_t k, size_t to) const {
-  size_t v = k;
-  while (v < to && std::isspace(static_cast<unsigned char>(s_[v]))) ++v;
-  if (v >= to || s_[v] != '=') return k;
-  for (++v; v < to && std::isspace(static_cast<unsigned char>(s_[v]));) ++v;
-  if (v < to && (s_[v] == '"' || s_[v] == '\'')) {
-    size_t close = s_.find(s_[v], v + 1);
-    return close == std::string_view::npos || close >= to ? to : close + 1;
-  }
-  while (v < to && !std::isspace(static_cast<unsigned char>(s_[v])) && s_[v] != '>') {
-    if (s_[v] == '<') return to;
-    ++v;
-  }
-  return v;
 }
 
 // The end of the verbatim tag `t` opened at `i`, at the close that
@@ -481,6 +420,70 @@ size_t InlineReader::superscript(size_t i, size_t to) {
 }
 
 }  // namespace
+
+namespace {
+
+// A name as pandoc takes one for a tag or an attribute: a letter, then
+// letters, digits, ":", "-" and "_".  Bytes past ASCII count as letters.
+bool is_html_name(std::string_view name) {
+  auto letter = [](unsigned char c) { return std::isalpha(c) || c >= 0x80; };
+  if (name.empty() || !letter(static_cast<unsigned char>(name[0]))) return false;
+  return std::all_of(name.begin() + 1, name.end(), [&](char c) {
+    return letter(static_cast<unsigned char>(c)) || std::isdigit(static_cast<unsigned char>(c)) || one_of(":-_", c);
+  });
+}
+
+// After an attribute's name at `k`: past "=" and its value, if it has
+// one, quoted or not.
+size_t value_end(std::string_view s, size_t k, size_t to) {
+  size_t v = k;
+  while (v < to && std::isspace(static_cast<unsigned char>(s[v]))) ++v;
+  if (v >= to || s[v] != '=') return k;
+  for (++v; v < to && std::isspace(static_cast<unsigned char>(s[v]));) ++v;
+  if (v < to && (s[v] == '"' || s[v] == '\'')) {
+    size_t close = s.find(s[v], v + 1);
+    return close == std::string_view::npos || close >= to ? to : close + 1;
+  }
+  while (v < to && !std::isspace(static_cast<unsigned char>(s[v])) && s[v] != '>') {
+    if (s[v] == '<') return to;
+    ++v;
+  }
+  return v;
+}
+
+}  // namespace
+
+// The end of the tag at `i`, after its ">", or npos.  Its name and those
+// of its attributes run to a blank, "/", ">" or, for an attribute, "=";
+// pandoc takes none whose names are not HTML names.
+size_t tag_end(std::string_view s, size_t i, size_t to, bool *ran_out) {
+  size_t k = i + 1;
+  bool closing = k < to && s[k] == '/';
+  if (closing) ++k;
+  auto name_end = [&](size_t from, const char *stops) {
+    while (from < to && !std::isspace(static_cast<unsigned char>(s[from])) && !one_of(stops, s[from])) ++from;
+    return from;
+  };
+  size_t end = name_end(k, "/>");
+  std::string_view name = s.substr(k, end - k);
+  if (!is_html_name(name) || name.back() == ':') return std::string_view::npos;
+  for (k = end; k < to;) {
+    char c = s[k];
+    if (std::isspace(static_cast<unsigned char>(c)) || c == '/') {
+      ++k;
+    } else if (c == '>') {
+      return k + 1;
+    } else if (c == '<' || closing) {
+      return std::string_view::npos;
+    } else {
+      end = name_end(k, "/>=");
+      if (!is_html_name(s.substr(k, end - k))) return std::string_view::npos;
+      k = value_end(s, end, to);
+    }
+  }
+  if (ran_out) *ran_out = true;
+  return std::string_view::npos;
+}
 
 std::vector<Inline> read_inlines(std::string_view text) { return InlineReader(text).read(); }
 

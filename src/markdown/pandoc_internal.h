@@ -104,6 +104,11 @@ std::vector<size_t> open_brackets(std::string_view text, const std::vector<Inlin
 // in code may fool into saying no.
 bool may_leave_bracket_open(std::string_view text);
 
+// The end of the HTML tag at `i`, after its ">", or npos where pandoc
+// reads none there; `to` bounds the search, and `ran_out` tells when it
+// ended the search before the tag did.
+size_t tag_end(std::string_view s, size_t i, size_t to, bool *ran_out = nullptr);
+
 // Where pandoc's link parser, reading the document from the "[" at
 // `from`, finds the "]" that closes it: brackets paired over the rest of
 // the document, past blank lines, with escapes, code spans, math, raw

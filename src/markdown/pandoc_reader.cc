@@ -238,8 +238,12 @@ void Classifier::note_open_raw(const Leaf &leaf, const std::vector<Inline> &foun
     return;
   size_t from = leaf.text.at[lt];
   if (in_last_unsure(from)) return;
-  size_t end = bytes_.find('>', from);
-  if (end != std::string_view::npos) unsure_.push_back({from, unsure_end(from, end), Construct::open_tag});
+  /* One whose names are no HTML names is text, whatever its run. */
+  size_t gt = bytes_.find('>', from);
+  bool ran_out = false;
+  if (gt == std::string_view::npos || (tag_end(bytes_, from, gt + 1, &ran_out) == std::string_view::npos && !ran_out))
+    return;
+  unsure_.push_back({from, unsure_end(from, gt), Construct::open_tag});
 }
 
 // The end of the line before the first blank line from `from`: what
