@@ -62,7 +62,16 @@ class MarkdownDocument {
   Reason block_unsorted_because(const Block &b) const;
   void number_labels();
   bool pin_tables_whose_width_changes(bool all);
-  bool plain_table_widths(const Span &r, long *before, long *after) const;
+  // pandoc's measure of a table, in columns.
+  struct TableWidths {
+    long before, after, padded;
+  };
+  // Blanks written at a place in the text, before what stands there.
+  struct Pad {
+    size_t at, blanks;
+  };
+  bool plain_table_widths(const Span &r, TableWidths *w, std::vector<Pad> *pads) const;
+  void pad_narrowed_rows();
   bool pin_live_labels(std::vector<Occurrence>::iterator from, size_t to);
 
   std::string why_left_alone(const Label &l) const;
@@ -84,6 +93,8 @@ class MarkdownDocument {
   std::vector<Group> groups_;
   // Pipe tables, which pandoc lays out by the width of their source lines.
   std::vector<Span> pipe_tables_;
+  // Where rows of tables are padded to keep their width, in order.
+  std::vector<Pad> pads_;
   // Brackets that nothing closes, outside every container, in order.
   std::vector<size_t> brackets_closed_nowhere_;
   // Where each "[^" stands, from the scanner.

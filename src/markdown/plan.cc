@@ -16,6 +16,7 @@ void MarkdownDocument::plan() {
   /* Pinning one table's labels renumbers the others: a few rounds settle
      it, and after them every table keeps its labels. */
   for (int round = 0; round <= 4 && pin_tables_whose_width_changes(round == 4); ++round) number_labels();
+  pad_narrowed_rows();
 }
 
 namespace {
@@ -187,8 +188,11 @@ bool plain_cells(std::string_view row, std::vector<Span> *cells) {
 /* pandoc's measure of a pipe table whose rows are all plain: its widest
    row, the first cells of it that the separator has columns for, or its
    separator's dashes, whichever is wider, and a column for each pipe.
-   Before and after renaming; false for a table of any other kind. */
-bool MarkdownDocument::plain_table_widths(const Span &r, long *before, long *after) const {
+   Before renaming, after it, and after it with each row that renaming
+   narrows padded back to its width by blanks at the end of its last
+   measured cell, which both renderers trim; those pads go to `pads`, if
+   given.  False for a table of any other kind. */
+bool MarkdownDocument::plain_table_widths(const Span &r, TableWidths *w, std::vector<Pad> *pads) const {
   size_t second = text_.line_end(r.start);
   std::string_view separator = text_.line_at(second);
   std::vector<Span> cells;
@@ -201,13 +205,14 @@ bool MarkdownDocument::plain_table_widths(const Span &r, long *before, long *aft
     widest += n + static_cast<long>(std::count(dashes.begin(), dashes.end(), ':'));
     ++columns;
   }
-  *before = *after = widest;
+  *w = {widest, widest, widest};
   for (size_t line = r.start; line < r.end; line = text_.line_end(line)) {
     if (line == second) continue;
     std::string_view row = text_.line_at(line);
     if (!plain_cells(row, &cells)) return false;
     long width = 0, delta = 0;
-    for (size_t c = 0; c < cells.size() && c < static_cast<size_t>(columns); ++c) {
+    size_t measured = std::min(cells.size(), static_cast<size_t>(columns));
+    for (size_t c = 0; c < measured; ++c) {
       width += static_cast<long>(cells[c].end - cells[c].start);
       auto o = std::lower_bound(occurrences_.begin(), occurrences_.end(), line + cells[c].start,
                                 [](const Occurrence &x, size_t pos) { return x.at < pos; });
@@ -215,12 +220,28 @@ bool MarkdownDocument::plain_table_widths(const Span &r, long *before, long *aft
         if (o->role == Role::live && !o->label->fresh.empty())
           delta += static_cast<long>(o->label->fresh.size()) - static_cast<long>(o->len - 3);
     }
-    *before = std::max(*before, width);
-    *after = std::max(*after, width + delta);
+    w->before = std::max(w->before, width);
+    w->after = std::max(w->after, width + delta);
+    w->padded = std::max(w->padded, width + std::max(delta, 0L));
+    if (pads && delta < 0 && measured > 0)
+      pads->push_back({line + cells[measured - 1].end, static_cast<size_t>(-delta)});
   }
-  *before += columns + 1;
-  *after += columns + 1;
+  w->before += columns + 1;
+  w->after += columns + 1;
+  w->padded += columns + 1;
   return true;
+}
+
+/* A plain table that renaming would carry across pandoc's 72 columns,
+   but for the rows it narrows, keeps its layout with those rows padded. */
+void MarkdownDocument::pad_narrowed_rows() {
+  std::vector<Pad> rows;
+  for (const Span &r : pipe_tables_) {
+    TableWidths w;
+    rows.clear();
+    if (plain_table_widths(r, &w, &rows) && (w.before > 72) != (w.after > 72))
+      pads_.insert(pads_.end(), rows.begin(), rows.end());
+  }
 }
 
 /* Renumbering changes the width of a line by the digits it changes.
@@ -235,9 +256,9 @@ bool MarkdownDocument::pin_tables_whose_width_changes(bool all) {
     auto first = it;
     /* pandoc lays a pipe table out by its separator line once it is
        wider than its 72 columns, and by its content otherwise. */
-    long exact_before, exact_after;
-    if (plain_table_widths(r, &exact_before, &exact_after)) {
-      if (!all && (exact_before > 72) == (exact_after > 72)) continue;
+    TableWidths exact;
+    if (plain_table_widths(r, &exact, nullptr)) {
+      if (!all && (exact.before > 72) == (exact.padded > 72)) continue;
       pinned = pin_live_labels(first, r.end) || pinned;
       continue;
     }

@@ -3,6 +3,7 @@
 // numbers.
 #include <algorithm>
 #include <climits>
+#include <cstdint>
 #include <string>
 
 #include "markdown/markdown_document.h"
@@ -13,12 +14,25 @@ namespace markdown {
 void MarkdownDocument::write_range(Output &out, const Edits &edits, size_t from, size_t to) const {
   auto it =
       std::lower_bound(edits.begin(), edits.end(), from, [](const Occurrence *o, size_t pos) { return o->at < pos; });
-  for (; it != edits.end() && (*it)->at < to; ++it) {
-    const Occurrence &o = **it;
-    out.write(text_.data() + from, o.at + 2 - from);
-    const std::string &fresh = o.label->fresh;
-    out.write(fresh.data(), fresh.size());
-    from = o.at + o.len - 1;
+  auto pad = std::lower_bound(pads_.begin(), pads_.end(), from, [](const Pad &p, size_t pos) { return p.at < pos; });
+  static const std::string blanks(64, ' ');
+  for (;;) {
+    size_t label = it != edits.end() && (*it)->at < to ? (*it)->at : SIZE_MAX;
+    size_t blank = pad != pads_.end() && pad->at < to ? pad->at : SIZE_MAX;
+    if (label == SIZE_MAX && blank == SIZE_MAX) break;
+    if (label <= blank) {
+      const Occurrence &o = **it++;
+      out.write(text_.data() + from, o.at + 2 - from);
+      const std::string &fresh = o.label->fresh;
+      out.write(fresh.data(), fresh.size());
+      from = o.at + o.len - 1;
+    } else {
+      out.write(text_.data() + from, pad->at - from);
+      for (size_t n = pad->blanks; n > 0; n -= std::min(n, blanks.size()))
+        out.write(blanks.data(), std::min(n, blanks.size()));
+      from = pad->at;
+      ++pad;
+    }
   }
   out.write(text_.data() + from, to - from);
 }
