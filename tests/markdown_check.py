@@ -26,7 +26,9 @@ import tempfile
 from concurrent.futures import ThreadPoolExecutor
 
 PANDOC = ["pandoc", "-f", "markdown", "-t", "html"]
-CMARK = ["cmark-gfm", "-e", "footnotes", "-e", "table", "-e", "autolink", "-e", "strikethrough"]
+# Raw HTML shown, as GitHub shows it: cmark-gfm's default leaves it out,
+# which would hide a label changed inside it.
+CMARK = ["cmark-gfm", "--unsafe", "-e", "footnotes", "-e", "table", "-e", "autolink", "-e", "strikethrough"]
 
 
 def run(cmd, data):
@@ -333,14 +335,20 @@ def left_alone(program, data):
 
 def safe_to_rename(data, label):
     """Whether renaming every occurrence of [^label] alone, to an unused
-    number of as many digits where there is one, renders the same."""
+    number of as many digits and to one of a digit more, renders the
+    same both times.  Renumbering may change a label's width, and in some
+    places that alone changes the page, so a rename of one width is not
+    enough to show that renumbering was safe."""
     used = set(re.findall(rb"\[\^(\d+)\]", data))
     width = len(label)
-    candidates = [str(n).encode() for n in range(10 ** (width - 1), 10 ** width)] + \
-        [str(n).encode() for n in range(10 ** width, 10 ** width + 10 ** 4)]
-    fresh = next(c for c in candidates if c not in used)
-    renamed = data.replace(b"[^" + label + b"]", b"[^" + fresh + b"]")
-    return renderings(data) == renderings(renamed)
+
+    def fresh(digits):
+        return next(c for c in (str(n).encode() for n in range(10 ** (digits - 1), 10 ** (digits + 4)))
+                    if c not in used)
+
+    before = renderings(data)
+    return all(renderings(data.replace(b"[^" + label + b"]", b"[^" + fresh(w) + b"]")) == before
+               for w in (width, width + 1))
 
 
 def documents(arg):
