@@ -234,6 +234,10 @@ const Case cases[] = {
     // and what follows reads as it would without it.
     {"a comment closed nowhere is text", "> a <!-- b\n\nc [^1]\n\n[^1]: x\n", {"![^1]: x"}, "reference definition"},
     {"and so is a verbatim tag", "a <pre> b\n\nc [^1]\n\n[^1]: x\n", {"![^1]: x"}, "reference definition"},
+    {"and a bracket in a quote whose only close is in code",
+     "> x a[`y]` a[^1]\n\n[^1]: x\n",
+     {"![^1]: x"},
+     "reference definition"},
     {"and a tag whose name is no HTML name", "x <t, a\n[^1] >\n\n[^1]: x\n", {"![^1]: x"}, "reference definition"},
     {"and a code span in a pipe row",
      "| a | b |\n|---|---|\n| `c | [^1] |\nd\n\n[^1]: x\n",

@@ -601,7 +601,10 @@ Leaf *BlockReader::leaf(const Lines &l, size_t from, size_t to) {
    with `from` npos the leaf is a cell. */
 void BlockReader::note_brackets_closed_nowhere(const Lines &l, size_t from, Leaf &leaf) {
   std::string_view t = leaf.text.text;
-  if (!may_leave_bracket_open(t)) return;
+  /* The quick count may take a "]" in code for a close, so it answers
+     only where nothing may hide one. */
+  if (t.find('[') == std::string_view::npos) return;
+  if (!may_leave_bracket_open(t) && t.find_first_of("`$<\\") == std::string_view::npos) return;
   std::vector<size_t> open = open_brackets(t, read_inlines(t));
   if (open.empty()) return;
   std::unique_ptr<LinkCloser> own;
