@@ -180,10 +180,15 @@ const WarningCase cases[] = {
     {"open_bracket_before_a_group", "a [b[^24] c[^4]\n\n[^4]: `d\n[^24]: e]`\n",
      "3:1: warning: these definitions keep their order: a `[` left open before it may pair with a `]` that sorting "
      "would move ([^24], line 4)\n"},
-    {"text_right_after_a_group", "x[^2] y[^1]\n\n[^1]: one\n[^2]: <pre>two\n[^9]\n",
+    {"text_right_after_a_group", "x[^2] y[^1]\n\n[^1]: one\n[^2]: <div>two\n[^9]\n",
      "3:1: warning: these definitions keep their order: a line of text follows it directly, which the definition "
      "moved last might take in (line 5)\n"
      "5:1: warning: reference [^9] has no definition; it shows as text\n"},
+    // An HTML block that only its close ends takes the blank lines after
+    // it, which the definition sorted last would lose.
+    {"html_block_over_blank_lines_in_a_group", "a[^1] b[^2]\n\n[^2]: <pre>two\n\n[^1]: one\n",
+     "3:1: warning: these definitions keep their order: a definition in it holds an HTML block that blank lines do "
+     "not end ([^2], line 3)\n"},
     // A group that sorts to the order it has says nothing.
     {"empty_definition", "b[^2] a[^1]\n\n[^1]:\n[^2]: two\n",
      "3:1: warning: these definitions keep their order: a definition in it has no text on its line ([^1], line 3)\n"},

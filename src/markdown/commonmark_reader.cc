@@ -198,6 +198,7 @@ void Classifier::read_leaf(const Node &n) {
       break;
     }
     case Kind::table:
+      out_.tables.emplace_back(n.content.at.front(), n.content.at.back());
       mark(n.content, 0, n.content.text.size(), Seen::text);
       for (const Content &cell : n.cells) read_text(cell, 0);
       break;

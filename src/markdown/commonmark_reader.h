@@ -61,6 +61,9 @@ struct Reading {
   // The link reference definitions, whole lines, which a definition read
   // on its own needs to resolve its links.
   std::vector<std::pair<size_t, size_t>> link_definitions;
+  // The tables holding a label, from the first byte of the header's text
+  // to the last of the last row's, in the order of the text.
+  std::vector<std::pair<size_t, size_t>> tables;
   // The keys not written as they are looked up; their places stay as the
   // reading moves.
   std::deque<std::string> keys;

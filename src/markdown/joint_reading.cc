@@ -79,7 +79,7 @@ Fate JointOccurrence::fate() const {
 
 JointReading::JointReading(std::string_view bytes, const std::vector<size_t> &label_starts) {
   take_commonmark(commonmark::read(bytes, label_starts), bytes);
-  take_pandoc(pandoc::read(bytes, label_starts));
+  take_pandoc(pandoc::read(bytes, label_starts), bytes);
 }
 
 /* cmark-gfm shows the first definition of a label, once anything
@@ -95,6 +95,7 @@ void JointReading::take_commonmark(const commonmark::Reading &r, std::string_vie
   }
   Spans unseen = unshown(std::move(notes));
   sort_by_at(cm_definitions_);
+  cm_tables_ = r.tables;
   for (auto [start, end] : r.link_definitions) {
     std::string_view line = bytes.substr(start, end - start);
     size_t open = line.find('['), close = line.find(']');
@@ -118,14 +119,30 @@ void JointReading::take_commonmark(const commonmark::Reading &r, std::string_vie
 
 /* pandoc shows the last definition of a label that the text outside
    every note references. */
-void JointReading::take_pandoc(const pandoc::Reading &r) {
+void JointReading::take_pandoc(const pandoc::Reading &r, std::string_view bytes) {
   std::vector<NoteSpan> notes;
   for (const auto &d : r.definitions) {
     pd_definitions_.push_back({d.at, d.start, d.end, false, d.contained});
     notes.push_back({d.at, d.start, d.end, d.counts});
   }
   Spans unseen = unshown(std::move(notes));
-  pipe_tables_ = r.pipe_tables;
+  /* cmark-gfm's table holds pandoc's when it starts on its first line, or
+     before, and goes on into its last. */
+  auto line_start = [bytes](size_t at) {
+    size_t nl = at == 0 ? std::string_view::npos : bytes.rfind('\n', at - 1);
+    return nl == std::string_view::npos ? 0 : nl + 1;
+  };
+  std::sort(cm_tables_.begin(), cm_tables_.end());
+  for (auto [start, end] : r.pipe_tables) {
+    PipeTable t{{start, end}};
+    size_t first_line_end = std::min(bytes.find('\n', start), bytes.size());
+    auto cm = std::upper_bound(cm_tables_.begin(), cm_tables_.end(), std::make_pair(first_line_end, SIZE_MAX));
+    if (cm != cm_tables_.begin()) {
+      --cm;
+      t.both = line_start(cm->first) <= start && line_start(end) <= cm->second;
+    }
+    pipe_tables_.push_back(t);
+  }
   brackets_closed_nowhere_ = r.brackets_closed_nowhere;
   put_in_order(brackets_closed_nowhere_.begin(), brackets_closed_nowhere_.end(), std::less<>());
   doubts_ = r.unsure;

@@ -80,21 +80,22 @@ class JointReading {
   // if one does: what follows it is uncertain, and moves with what is
   // moved after it.
   Cause doubt_begins(size_t from, size_t to) const;
-  // The pipe tables, from the start of the first line to the end of the
-  // last, whose layout pandoc takes from the width of their lines.
-  const std::vector<std::pair<size_t, size_t>> &pipe_tables() const { return pipe_tables_; }
+  // The pipe tables, whose layout pandoc takes from the width of their
+  // lines.
+  const std::vector<PipeTable> &pipe_tables() const { return pipe_tables_; }
   // pandoc's brackets outside every container that nothing closes, in
   // order: moving what follows one may give it a close.
   const std::vector<size_t> &brackets_closed_nowhere() const { return brackets_closed_nowhere_; }
 
  private:
   void take_commonmark(const commonmark::Reading &r, std::string_view bytes);
-  void take_pandoc(const pandoc::Reading &r);
+  void take_pandoc(const pandoc::Reading &r, std::string_view bytes);
   void merge_pandoc(const std::vector<pandoc::LabelOccurrence> &pd, const Spans &unseen, const Spans &by_columns);
   std::vector<JointOccurrence> occurrences_;  // by `at`
   std::vector<std::string_view> unlisted_;
   std::vector<std::string_view> link_keyed_;
-  std::vector<std::pair<size_t, size_t>> pipe_tables_;
+  std::vector<PipeTable> pipe_tables_;
+  std::vector<std::pair<size_t, size_t>> cm_tables_;  // as commonmark::Reading has them
   std::vector<size_t> brackets_closed_nowhere_;
   std::vector<Region> doubts_;  // in order
   using Range = DefinitionLines;

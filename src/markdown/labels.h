@@ -13,6 +13,7 @@
 #include "keyed_hash.h"
 #include "markdown/constructs.h"
 #include "markdown/reasons.h"
+#include "markdown/spans.h"
 
 namespace markdown {
 
@@ -126,6 +127,7 @@ struct Block {
   Cause doubt = {};  // the construct that makes it so, where one is named
   bool has_reference = false;
   bool has_fence = false;
+  bool has_html_run = false;            // what may open an HTML block that blank lines do not end
   bool label_runs_out = false;          // a label in it goes on past its last line
   bool empty_text = false;              // nothing after its colon
   bool read_apart = false;              // the renderers read it over other lines
@@ -136,11 +138,6 @@ struct Block {
 // Definitions one after another, which sort among themselves.
 struct Group {
   size_t first, last;  // blocks
-};
-
-// Bytes of the document from `start` to `end`.
-struct Span {
-  size_t start, end;
 };
 
 }  // namespace markdown

@@ -29,4 +29,18 @@ bool is_block_tag_name(std::string_view name) {
   return false;
 }
 
+bool may_open_html_run(std::string_view text) {
+  static constexpr std::string_view verbatim[] = {"pre", "script", "style", "textarea"};
+  for (size_t lt = text.find('<'); lt != std::string_view::npos; lt = text.find('<', lt + 1)) {
+    std::string_view rest = text.substr(lt + 1);
+    if (!rest.empty() && (rest[0] == '!' || rest[0] == '?')) return true;
+    for (std::string_view tag : verbatim) {
+      size_t i = 0;
+      while (i < tag.size() && i < rest.size() && folded(rest[i]) == tag[i]) ++i;
+      if (i == tag.size()) return true;
+    }
+  }
+  return false;
+}
+
 }  // namespace markdown

@@ -54,6 +54,11 @@ inline bool is_atx_heading(std::string_view from) {
 // case.
 bool is_block_tag_name(std::string_view name);
 
+// Whether `text` holds what may open an HTML block of kinds 1 to 5, which
+// go on over blank lines: "<!", "<?", or a "<pre", "<script", "<style" or
+// "<textarea" in any case, wherever it stands.
+bool may_open_html_run(std::string_view text);
+
 // A pipe table's delimiter row: pipes, dashes, colons and blanks.
 inline bool is_pipe_delimiter(std::string_view s) {
   // Most lines fail at their first byte, tested without a search.

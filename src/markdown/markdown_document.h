@@ -70,7 +70,7 @@ class MarkdownDocument {
   struct Pad {
     size_t at, blanks;
   };
-  bool plain_table_widths(const Span &r, TableWidths *w, std::vector<Pad> *pads) const;
+  bool plain_table_widths(const PipeTable &r, TableWidths *w, std::vector<Pad> *pads) const;
   void pad_narrowed_rows();
   bool pin_live_labels(std::vector<Occurrence>::iterator from, size_t to);
 
@@ -92,7 +92,7 @@ class MarkdownDocument {
   std::vector<Block> blocks_;
   std::vector<Group> groups_;
   // Pipe tables, which pandoc lays out by the width of their source lines.
-  std::vector<Span> pipe_tables_;
+  std::vector<PipeTable> pipe_tables_;
   // Where rows of tables are padded to keep their width, in order.
   std::vector<Pad> pads_;
   // Brackets that nothing closes, outside every container, in order.

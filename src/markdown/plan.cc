@@ -190,9 +190,9 @@ bool plain_cells(std::string_view row, std::vector<Span> *cells) {
    separator's dashes, whichever is wider, and a column for each pipe.
    Before renaming, after it, and after it with each row that renaming
    narrows padded back to its width by blanks at the end of its last
-   measured cell, which both renderers trim; those pads go to `pads`, if
-   given.  False for a table of any other kind. */
-bool MarkdownDocument::plain_table_widths(const Span &r, TableWidths *w, std::vector<Pad> *pads) const {
+   measured cell, which both renderers trim where both read a table;
+   those pads go to `pads`, if given.  False for a table of any other kind. */
+bool MarkdownDocument::plain_table_widths(const PipeTable &r, TableWidths *w, std::vector<Pad> *pads) const {
   size_t second = text_.line_end(r.start);
   std::string_view separator = text_.line_at(second);
   std::vector<Span> cells;
@@ -222,8 +222,8 @@ bool MarkdownDocument::plain_table_widths(const Span &r, TableWidths *w, std::ve
     }
     w->before = std::max(w->before, width);
     w->after = std::max(w->after, width + delta);
-    w->padded = std::max(w->padded, width + std::max(delta, 0L));
-    if (pads && delta < 0 && measured > 0)
+    w->padded = std::max(w->padded, width + (r.both ? std::max(delta, 0L) : delta));
+    if (pads && r.both && delta < 0 && measured > 0)
       pads->push_back({line + cells[measured - 1].end, static_cast<size_t>(-delta)});
   }
   w->before += columns + 1;
@@ -236,7 +236,7 @@ bool MarkdownDocument::plain_table_widths(const Span &r, TableWidths *w, std::ve
    but for the rows it narrows, keeps its layout with those rows padded. */
 void MarkdownDocument::pad_narrowed_rows() {
   std::vector<Pad> rows;
-  for (const Span &r : pipe_tables_) {
+  for (const PipeTable &r : pipe_tables_) {
     TableWidths w;
     rows.clear();
     if (plain_table_widths(r, &w, &rows) && (w.before > 72) != (w.after > 72))
@@ -250,7 +250,7 @@ void MarkdownDocument::pad_narrowed_rows() {
    keeps its labels.  Returns whether any was pinned. */
 bool MarkdownDocument::pin_tables_whose_width_changes(bool all) {
   bool pinned = false;
-  for (const Span &r : pipe_tables_) {
+  for (const PipeTable &r : pipe_tables_) {
     auto it = std::lower_bound(occurrences_.begin(), occurrences_.end(), r.start,
                                [](const Occurrence &o, size_t pos) { return o.at < pos; });
     auto first = it;

@@ -49,7 +49,7 @@ void MarkdownDocument::take_readings() {
   for (std::string_view digits : both.link_keyed_labels())
     if (all_digits(digits)) labels_[digits].pin(Reason::link_keyed_label, text_.offset(digits.data()));
   hold_labels_over_line_ends();
-  for (auto [start, end] : both.pipe_tables()) pipe_tables_.push_back({start, end});
+  pipe_tables_ = both.pipe_tables();
   brackets_closed_nowhere_ = both.brackets_closed_nowhere();
   find_blocks(both);
 }
@@ -76,6 +76,10 @@ void MarkdownDocument::find_blocks(const JointReading &both) {
        moving it changes. */
     std::string_view lines = text_.substr(d.start, d.end - d.start);
     b.has_fence = lines.find("```") != std::string_view::npos || lines.find("~~~") != std::string_view::npos;
+    /* So does an HTML block that only its own close ends, which takes the
+       blank lines after it up to the next definition: moved last, it
+       would hold none. */
+    b.has_html_run = may_open_html_run(lines);
     b.label_runs_out = label_runs_out(b);
     std::string_view after = line.substr(std::min(d.at - d.start + l.text.size() + 4, line.size()));
     b.empty_text = after.find_first_not_of(" \t") == std::string_view::npos;
@@ -104,6 +108,7 @@ Reason MarkdownDocument::block_unsorted_because(const Block &b) const {
   if (b.indented) return Reason::indented_definition;
   if (b.has_reference) return Reason::holds_reference;
   if (b.has_fence) return Reason::holds_fence;
+  if (b.has_html_run) return Reason::holds_html_run;
   if (b.label_runs_out) return Reason::label_runs_out;
   if (l.definitions > 1) return Reason::defined_twice_in_group;
   if (b.before_definition_list) return Reason::before_definition_list;

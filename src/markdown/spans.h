@@ -1,5 +1,5 @@
 // Byte ranges of a document, [first, second): merged into a sorted list
-// of disjoint ones, and looked up.
+// of disjoint ones, and looked up; and the ranges the readers hand on.
 #pragma once
 
 #include <algorithm>
@@ -9,6 +9,17 @@
 #include <vector>
 
 namespace markdown {
+
+// Bytes of the document from `start` to `end`.
+struct Span {
+  size_t start, end;
+};
+
+// A pipe table of pandoc's, from the start of its first line to the end
+// of its last, and whether cmark-gfm reads the same lines as a table.
+struct PipeTable : Span {
+  bool both = false;
+};
 
 using Spans = std::vector<std::pair<size_t, size_t>>;
 
