@@ -238,6 +238,7 @@ const Case cases[] = {
      "> x a[`y]` a[^1]\n\n[^1]: x\n",
      {"![^1]: x"},
      "reference definition"},
+    {"an \"@\" after a letter starts no citation", "a@b [c [^1]]\n\n[^1]: x\n", {"![^1]: x"}, "reference definition"},
     {"and a tag whose name is no HTML name", "x <t, a\n[^1] >\n\n[^1]: x\n", {"![^1]: x"}, "reference definition"},
     {"and a code span in a pipe row",
      "| a | b |\n|---|---|\n| `c | [^1] |\nd\n\n[^1]: x\n",
@@ -388,6 +389,13 @@ const Case cases[] = {
 // Where what pandoc reads turns on more than the reader follows, the
 // labels there are unknown.
 const Case unsure_cases[] = {
+    // The second bracket opens in the paragraph that the first pair made
+    // go on past a blank line, and takes the definition in, which pandoc
+    // reads as text; the label is held for its definition.
+    {"a bracket inside a doubt carries it on to its close",
+     "[^1][\n\n][\n\n[^1]:]\n",
+     {"![^1]:]"},
+     "reference unknown"},
     // A pair of brackets within its run holds only what lies between;
     // one that closes past a heading's line makes the heading go on.
     {"brackets closed within their paragraph",
@@ -528,6 +536,8 @@ const CauseCase cause_cases[] = {
     {"a \\emph{[^1]}\n", "\\emph", Seen::code, Construct::tex_command},
     {"a \\begin{x}[^1]\\end{x}\n", "\\begin", Seen::code, Construct::tex_environment},
     {"a [b](x[^1])\n", "(x", Seen::code, Construct::link_address},
+    {"a [see @k, p. [^1]]\n", "[see", Seen::code, Construct::citation},
+    {"a @k [p. 3[^1]]\n", "[p.", Seen::code, Construct::citation},
     {"a\n\n~~~\n[^1]\n~~~\n", "~~~", Seen::code, Construct::fenced_code},
     {"a\n\n    x [^1]\n", "    x", Seen::code, Construct::indented_code},
     {"<div class=\"x[^1]\">\n", "<div", Seen::code, Construct::html_block},

@@ -88,6 +88,10 @@ class InlineReader {
   bool ends_in_backslash(size_t to) const;
   size_t inline_note(size_t i, size_t to);
   size_t superscript(size_t i, size_t to);
+  void open_bracket(size_t i);
+  void close_bracket_at(size_t k);
+  bool cite_key_at(size_t k, size_t to);
+  bool follows_cite_key(size_t i) const;
   size_t close_bracket(size_t i, size_t to);
   size_t destination(size_t i, size_t to);
 
@@ -103,6 +107,15 @@ class InlineReader {
     size_t from = SIZE_MAX, to = 0;
   };
   std::vector<NoRun> no_run_;
+  // The brackets open where the scan stands, innermost last, as many as
+  // a document nests, and whether each holds a citation's key.
+  static constexpr size_t max_open = 64;
+  struct Open {
+    size_t at;
+    bool cites;
+  };
+  std::vector<Open> open_;
+  size_t depth_ = 0;  // of brackets open, held in `open_` or not
 
  public:
   // Set when a TeX command may have taken what follows it.
@@ -110,13 +123,14 @@ class InlineReader {
 };
 
 // The bytes that may start an inline of their own.
-constexpr ByteSet inline_starts("\\`<]$^[");
+constexpr ByteSet inline_starts("\\`<]$^[@");
 
 void InlineReader::scan(size_t from, size_t to) {
   for (size_t i = from; i < to;) {
     char c = s_[i];
     if (!inline_starts(c)) {
-      i = static_cast<size_t>(find_stop<'\\', '`', '<', ']', '$', '^', '['>(s_.data() + i, s_.data() + to) - s_.data());
+      i = static_cast<size_t>(find_stop<'\\', '`', '<', ']', '$', '^', '[', '@'>(s_.data() + i, s_.data() + to) -
+                              s_.data());
       continue;
     }
     size_t next = 0;
@@ -128,8 +142,11 @@ void InlineReader::scan(size_t from, size_t to) {
       next = code_span(i, to);
     } else if (c == '<') {
       next = angle(i, to);
-    } else if (c == ']' && i + 1 < to && s_[i + 1] == '(') {
-      next = destination(i + 1, to);
+    } else if (c == ']') {
+      close_bracket_at(i);
+      if (i + 1 < to && s_[i + 1] == '(') next = destination(i + 1, to);
+    } else if (c == '@') {
+      if (cite_key_at(i, to)) next = to;
     } else if (c == '$') {
       next = math(i, to);
     } else if (c == '^' && i + 1 < to && s_[i + 1] == '[' && (i == 0 || s_[i - 1] != '[')) {
@@ -142,10 +159,66 @@ void InlineReader::scan(size_t from, size_t to) {
       if (k > i + 2 && k < to && s_[k] == ']') {
         out_.push_back({Inline::reference, i, k + 1});
         next = k + 1;
+      } else {
+        open_bracket(i);
       }
+    } else if (c == '[') {
+      open_bracket(i);
     }
     i = next > i ? next : i + 1;
   }
+}
+
+/* pandoc reads a citation, "[see @key, p. 3]" or "@key [p. 3]", and
+   shows it as written: what the brackets hold is text.  The innermost
+   bracket around a key is the citation's. */
+void InlineReader::open_bracket(size_t i) {
+  if (depth_++ < max_open) open_.push_back({i, follows_cite_key(i)});
+}
+
+void InlineReader::close_bracket_at(size_t k) {
+  if (depth_ == 0) return;
+  if (depth_-- > max_open) return;
+  Open o = open_.back();
+  open_.pop_back();
+  if (!o.cites) return;
+  while (!out_.empty() && out_.back().from >= o.at) out_.pop_back();
+  out_.push_back({Inline::code, o.at, k + 1, Construct::citation});
+}
+
+// pandoc's key starts with a letter, a digit, "_" or "{", and its "@"
+// follows no letter or digit; bytes past ASCII count as letters.
+bool starts_cite_key(std::string_view s, size_t k) {
+  auto alnum = [](char c) {
+    return std::isalnum(static_cast<unsigned char>(c)) || static_cast<unsigned char>(c) >= 0x80;
+  };
+  if (k + 1 >= s.size() || !(alnum(s[k + 1]) || s[k + 1] == '_' || s[k + 1] == '{')) return false;
+  return k == 0 || !alnum(s[k - 1]);
+}
+
+// Whether the key at `k` takes the rest of the run.
+bool InlineReader::cite_key_at(size_t k, size_t to) {
+  if (depth_ == 0 || k + 1 >= to || !starts_cite_key(s_, k)) return false;
+  if (depth_ <= max_open) {
+    open_.back().cites = true;
+    return false;
+  }
+  // Nested deeper than is followed: the whole run may be a citation's.
+  out_.clear();
+  out_.push_back({Inline::code, 0, to, Construct::citation});
+  return true;
+}
+
+// Whether the bracket at `i` follows "@key" and blanks, as a textual
+// citation's locator does.
+bool InlineReader::follows_cite_key(size_t i) const {
+  size_t k = i;
+  while (k > 0 && one_of(" \t\n", s_[k - 1])) --k;
+  size_t end = k;
+  while (k > 0 && (std::isalnum(static_cast<unsigned char>(s_[k - 1])) ||
+                   static_cast<unsigned char>(s_[k - 1]) >= 0x80 || one_of("_:.#$%&-+?<>~/", s_[k - 1])))
+    --k;
+  return k < end && k > 0 && s_[k - 1] == '@' && starts_cite_key(s_, k - 1);
 }
 
 // A run of backticks is code up to a run of the same length; without one

@@ -163,7 +163,6 @@ void Classifier::label_definitions() {
 void Classifier::note_open_bracket(const Leaf &leaf, const std::vector<Inline> &found) {
   for (size_t bracket : open_brackets(leaf.text.text, found)) {
     size_t from = leaf.text.at[bracket];
-    if (in_last_unsure(from)) return;
     /* In a container the blocks found the brackets that nothing in it
        closes. */
     bool text = std::binary_search(leaf.closed_nowhere.begin(), leaf.closed_nowhere.end(), from);
@@ -171,6 +170,13 @@ void Classifier::note_open_bracket(const Leaf &leaf, const std::vector<Inline> &
                    : text                                       ? std::string_view::npos
                    : leaf.first_close != std::string_view::npos ? leaf.first_close
                                                                 : LinkCloser::unsure;
+    /* A doubt already holds it, but one that something closes carries
+       the doubt on to its close, as far as that may take the paragraph. */
+    if (in_last_unsure(from)) {
+      if (close == LinkCloser::unsure) close = balanced_close(from);
+      if (close != std::string_view::npos) unsure_.back().to = std::max(unsure_.back().to, unsure_end(from, close));
+      return;
+    }
     if (close == std::string_view::npos) {
       if (leaf.top) out_.brackets_closed_nowhere.push_back(from);
       continue;
