@@ -4,11 +4,13 @@
 // shows.  Every expectation was checked with the installed pandoc.
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "markdown/constructs.h"
+#include "markdown/pandoc_internal.h"
 #include "markdown/pandoc_reader.h"
 
 namespace markdown {
@@ -573,6 +575,34 @@ TEST(PandocReader, SplitsATableRowAsPandocDoes) {
     std::string shown(pipes.empty() ? 0 : pipes.back() + 1, ' ');
     for (size_t p : pipes) shown[p] = '^';
     EXPECT_EQ(shown, marks) << row;
+  }
+}
+
+// The open brackets, held as runs a step apart, against a plain list of
+// them, over pushes and pops of every spacing.
+TEST(PandocReader, OffsetRunsHoldWhatAListHolds) {
+  std::mt19937 random(7);
+  for (int round = 0; round < 200; ++round) {
+    OffsetRuns runs;
+    std::vector<size_t> list;
+    size_t at = 0;
+    for (int op = 0; op < 60; ++op) {
+      if (!list.empty() && random() % 3 == 0) {
+        runs.pop_back();
+        list.pop_back();
+      } else {
+        at += 1 + random() % 3;
+        runs.push_back(at);
+        list.push_back(at);
+      }
+      std::vector<size_t> held;
+      runs.for_each([&](size_t x) {
+        held.push_back(x);
+        return true;
+      });
+      ASSERT_EQ(held, list);
+      ASSERT_EQ(runs.empty(), list.empty());
+    }
   }
 }
 

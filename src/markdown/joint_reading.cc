@@ -143,8 +143,7 @@ void JointReading::take_pandoc(const pandoc::Reading &r, std::string_view bytes)
     }
     pipe_tables_.push_back(t);
   }
-  brackets_closed_nowhere_ = r.brackets_closed_nowhere;
-  put_in_order(brackets_closed_nowhere_.begin(), brackets_closed_nowhere_.end(), std::less<>());
+  first_bracket_closed_nowhere_ = r.first_bracket_closed_nowhere;
   doubts_ = r.unsure;
   put_in_order(doubts_.begin(), doubts_.end(), std::less<>());
   merge_pandoc(r.occurrences, unseen, merged(r.by_columns));

@@ -83,9 +83,9 @@ class JointReading {
   // The pipe tables, whose layout pandoc takes from the width of their
   // lines.
   const std::vector<PipeTable> &pipe_tables() const { return pipe_tables_; }
-  // pandoc's brackets outside every container that nothing closes, in
-  // order: moving what follows one may give it a close.
-  const std::vector<size_t> &brackets_closed_nowhere() const { return brackets_closed_nowhere_; }
+  // pandoc's first bracket outside every container that nothing closes,
+  // or npos: moving what follows it may give it a close.
+  size_t first_bracket_closed_nowhere() const { return first_bracket_closed_nowhere_; }
 
  private:
   void take_commonmark(const commonmark::Reading &r, std::string_view bytes);
@@ -96,7 +96,7 @@ class JointReading {
   std::vector<std::string_view> link_keyed_;
   std::vector<PipeTable> pipe_tables_;
   std::vector<std::pair<size_t, size_t>> cm_tables_;  // as commonmark::Reading has them
-  std::vector<size_t> brackets_closed_nowhere_;
+  size_t first_bracket_closed_nowhere_ = std::string_view::npos;
   std::vector<Region> doubts_;  // in order
   using Range = DefinitionLines;
   static void sort_by_at(std::vector<Range> &ranges);

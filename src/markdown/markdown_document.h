@@ -95,8 +95,9 @@ class MarkdownDocument {
   std::vector<PipeTable> pipe_tables_;
   // Where rows of tables are padded to keep their width, in order.
   std::vector<Pad> pads_;
-  // Brackets that nothing closes, outside every container, in order.
-  std::vector<size_t> brackets_closed_nowhere_;
+  // The first bracket that nothing closes, outside every container, or
+  // npos.
+  size_t first_bracket_closed_nowhere_ = std::string_view::npos;
   // Where each "[^" stands, from the scanner.
   std::vector<size_t> label_starts_;
   // The line last asked about tabs, from an offset in it to its end, and

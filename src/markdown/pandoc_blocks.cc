@@ -605,20 +605,21 @@ void BlockReader::note_brackets_closed_nowhere(const Lines &l, size_t from, Leaf
      only where nothing may hide one. */
   if (t.find('[') == std::string_view::npos) return;
   if (!may_leave_bracket_open(t) && t.find_first_of("`$<\\") == std::string_view::npos) return;
-  std::vector<size_t> open = open_brackets(t, read_inlines(t));
+  OffsetRuns open = open_brackets(t, read_inlines(t));
   if (open.empty()) return;
   std::unique_ptr<LinkCloser> own;
   if (from == std::string::npos) own = std::make_unique<LinkCloser>(t);
   if (!own && !scope_) scope_ = std::make_unique<Scope>(l);
-  for (size_t b : open) {
+  open.for_each([&](size_t b) {
     size_t close = own ? own->close(b) : scope_->closer.close(scope_->index_of(leaf.text.at[b]));
     if (close != std::string_view::npos) {
       if (close < (own ? t.size() : scope_->text.text.size()))
         leaf.first_close = own ? leaf.text.at[close] : scope_->text.at[close];
-      break;
+      return false;
     }
-    leaf.closed_nowhere.push_back(leaf.text.at[b]);
-  }
+    ++leaf.closed_nowhere;
+    return true;
+  });
 }
 
 /* Containers past the depth the readers follow leave the whole document

@@ -562,7 +562,7 @@ std::vector<Inline> read_inlines(std::string_view text) { return InlineReader(te
 
 namespace {
 
-void count_brackets(std::string_view t, size_t from, size_t to, std::vector<size_t> &open) {
+void count_brackets(std::string_view t, size_t from, size_t to, OffsetRuns &open) {
   static constexpr ByteSet counted("\\[]");
   for (size_t k = from; k < to; ++k) {
     if (!counted(t[k])) continue;
@@ -578,8 +578,8 @@ void count_brackets(std::string_view t, size_t from, size_t to, std::vector<size
 
 }  // namespace
 
-std::vector<size_t> open_brackets(std::string_view text, const std::vector<Inline> &found) {
-  std::vector<size_t> open;
+OffsetRuns open_brackets(std::string_view text, const std::vector<Inline> &found) {
+  OffsetRuns open;
   size_t next = 0;
   // What an inline note holds follows it in the list, and lies before
   // its end.

@@ -55,9 +55,9 @@ struct Leaf {
   // Outside every container and note: pandoc reads it from the document
   // itself, and may take the rest of the document into a link from it.
   bool top = false;
-  // Inside one: the brackets it leaves open that nothing in the container
-  // closes, which pandoc reads as text; document offsets, in order.
-  std::vector<size_t> closed_nowhere = {};
+  // Inside one: how many of the brackets it leaves open, from the first,
+  // nothing in the container closes, which pandoc reads as text.
+  size_t closed_nowhere = 0;
   // And where the first bracket that something in the container closes
   // is closed, if one is: a document offset, or npos.
   size_t first_close = std::string_view::npos;
@@ -97,9 +97,43 @@ inline bool uncertain_code(Construct c) {
          c == Construct::uncertain_autolink;
 }
 
+// Offsets in order, held as runs a step apart: a run of "[[[", or of
+// "[a[a[a", costs one entry however long it is.
+class OffsetRuns {
+ public:
+  bool empty() const { return runs_.empty(); }
+  void push_back(size_t at) {
+    if (!runs_.empty()) {
+      Run &r = runs_.back();
+      if (r.count == 1 && at > r.first) r.step = at - r.first;
+      if (r.first + r.step * r.count == at) {
+        ++r.count;
+        return;
+      }
+    }
+    runs_.push_back({at, 0, 1});
+  }
+  void pop_back() {
+    if (--runs_.back().count == 0) runs_.pop_back();
+  }
+  // Calls f(offset) for each, in order, until it returns false.
+  template <class F>
+  void for_each(F f) const {
+    for (const Run &r : runs_)
+      for (size_t i = 0; i < r.count; ++i)
+        if (!f(r.first + r.step * i)) return;
+  }
+
+ private:
+  struct Run {
+    size_t first, step, count;
+  };
+  std::vector<Run> runs_;
+};
+
 // The brackets of `text` that it leaves open, outside the inlines it
-// holds, `found`: offsets into the text, in order.
-std::vector<size_t> open_brackets(std::string_view text, const std::vector<Inline> &found);
+// holds, `found`: offsets into the text.
+OffsetRuns open_brackets(std::string_view text, const std::vector<Inline> &found);
 // Whether `text` may leave a bracket open: a quick count, which a "]"
 // in code may fool into saying no.
 bool may_leave_bracket_open(std::string_view text);

@@ -161,11 +161,12 @@ void Classifier::label_definitions() {
    container, where pandoc reads the document itself, one that no "]"
    closes is text, and certain. */
 void Classifier::note_open_bracket(const Leaf &leaf, const std::vector<Inline> &found) {
-  for (size_t bracket : open_brackets(leaf.text.text, found)) {
+  size_t index = 0;
+  open_brackets(leaf.text.text, found).for_each([&](size_t bracket) {
     size_t from = leaf.text.at[bracket];
     /* In a container the blocks found the brackets that nothing in it
        closes. */
-    bool text = std::binary_search(leaf.closed_nowhere.begin(), leaf.closed_nowhere.end(), from);
+    bool text = index++ < leaf.closed_nowhere;
     size_t close = leaf.top                                     ? link_closer_.close(from)
                    : text                                       ? std::string_view::npos
                    : leaf.first_close != std::string_view::npos ? leaf.first_close
@@ -175,11 +176,11 @@ void Classifier::note_open_bracket(const Leaf &leaf, const std::vector<Inline> &
     if (in_last_unsure(from)) {
       if (close == LinkCloser::unsure) close = balanced_close(from);
       if (close != std::string_view::npos) unsure_.back().to = std::max(unsure_.back().to, unsure_end(from, close));
-      return;
+      return false;
     }
     if (close == std::string_view::npos) {
-      if (leaf.top) out_.brackets_closed_nowhere.push_back(from);
-      continue;
+      if (leaf.top) out_.first_bracket_closed_nowhere = std::min(out_.first_bracket_closed_nowhere, from);
+      return true;
     }
     /* A pair within its run that nothing on its line after it makes a
        link's address, reference or attributes of is text or a link by its
@@ -190,12 +191,12 @@ void Classifier::note_open_bracket(const Leaf &leaf, const std::vector<Inline> &
     if (close != LinkCloser::unsure && after < bytes_.size() && !one_of("([{\r\n", bytes_[after]) &&
         close <= leaf.text.at.back()) {
       unsure_.push_back({from, close + 1, Construct::open_bracket});
-      return;
+      return false;
     }
     if (close == LinkCloser::unsure) close = balanced_close(from);
     unsure_.push_back({from, unsure_end(from, close), Construct::open_bracket});
-    return;
-  }
+    return false;
+  });
 }
 
 /* A TeX command that ends its run takes the first token of the next

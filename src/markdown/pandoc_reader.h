@@ -63,9 +63,9 @@ struct Reading {
   std::vector<Region> unsure;
   // Pipe tables, whose widths pandoc lays out by their longest line.
   std::vector<std::pair<size_t, size_t>> pipe_tables;
-  // Brackets outside every container that nothing closes, which pandoc
-  // pairs over the rest of the document: in order.
-  std::vector<size_t> brackets_closed_nowhere;
+  // The first bracket outside every container that nothing closes, which
+  // pandoc pairs over the rest of the document, or npos.
+  size_t first_bracket_closed_nowhere = std::string_view::npos;
 };
 
 // The pipes at which pandoc splits a pipe table's row into cells, in

@@ -71,7 +71,7 @@ Reason MarkdownDocument::unsorted_because(const Group &g, size_t *block) const {
    of them holds its brackets in pairs, and nothing that may hide one. */
 bool MarkdownDocument::may_close_a_bracket(const Group &g) const {
   size_t start = blocks_[g.first].start;
-  if (brackets_closed_nowhere_.empty() || brackets_closed_nowhere_.front() >= start) return false;
+  if (first_bracket_closed_nowhere_ >= start) return false;
   for (size_t b = g.first; b <= g.last; ++b) {
     std::string_view text = text_.bytes().substr(blocks_[b].start, blocks_[b].end - blocks_[b].start);
     if (text.find_first_of("`$<") != std::string_view::npos) return true;

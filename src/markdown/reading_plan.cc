@@ -50,7 +50,7 @@ void MarkdownDocument::take_readings() {
     if (all_digits(digits)) labels_[digits].pin(Reason::link_keyed_label, text_.offset(digits.data()));
   hold_labels_over_line_ends();
   pipe_tables_ = both.pipe_tables();
-  brackets_closed_nowhere_ = both.brackets_closed_nowhere();
+  first_bracket_closed_nowhere_ = both.first_bracket_closed_nowhere();
   find_blocks(both);
 }
 
