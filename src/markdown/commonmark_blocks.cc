@@ -672,6 +672,9 @@ bool BlockReader::resolve_link_definitions(Node &p) {
 }
 
 void BlockReader::add_line(size_t n) {
+  // Past the depth that is read every label is unknown: text is kept no
+  // more, so a nesting that goes on costs nothing more.
+  if (b_.too_deep) return;
   Content &c = node(n).content;
   if (partially_consumed_tab_) {
     ++offset_;

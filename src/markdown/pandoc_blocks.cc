@@ -817,32 +817,63 @@ bool BlockReader::try_tex_environment(Lines &l, size_t &i) {
 
 // A quote takes its lines and lazy lines up to a blank line, or up to a
 // backtick fence, closed, at the margin.
-bool BlockReader::try_quote(Lines &l, size_t &i) {
-  if (indent(l[i]) >= 4 || rest(l[i]).substr(0, 1) != ">") return false;
-  Lines inner;
+// How many quote marks a line opens with, each after 3 blanks at most.
+size_t quote_marks(std::string_view line) {
+  size_t marks = 0;
+  for (size_t k = 0;; ++marks) {
+    size_t blanks = 0;
+    while (k < line.size() && line[k] == ' ' && blanks < 3) ++k, ++blanks;
+    if (k >= line.size() || line[k] != '>') return marks;
+    ++k;
+  }
+}
+
+// The line after a quote that starts on line `i`: its lines go on to a
+// blank one, or to a closed fence that is no marked line, or to a mark
+// indented by 4, which is neither one of its lines nor a lazy one.
+size_t quote_end(const Lines &l, size_t i) {
   size_t k = i;
   for (; k < l.size() && !blank(l[k]); ++k) {
     size_t b;
     indent(l[k], &b);
     if (l[k].text.compare(b, 1, ">") != 0) {
       if (l[k].text[0] == '`' && fence_end(l, k)) break;
-      // A lazy line goes on without its indent, so it is never code.
-      Text lazy;
-      lazy.append(l[k], b, l[k].text.size());
-      inner.push_back(std::move(lazy));
-      continue;
+    } else if (indent(l[k]) >= 4) {
+      break;
     }
-    // A marker indented by 4 or more neither goes on with the quote nor
-    // is a lazy line: the quote ends before it.
-    if (indent(l[k]) >= 4) break;
-    size_t from = b + 1;
-    if (from < l[k].text.size() && l[k].text[from] == ' ') ++from;
+  }
+  return k;
+}
+
+bool BlockReader::try_quote(Lines &l, size_t &i) {
+  if (indent(l[i]) >= 4 || rest(l[i]).substr(0, 1) != ">") return false;
+  size_t end = quote_end(l, i);
+  /* A line whose marks alone go past the depth that is read leaves the
+     document uncertain: said here, before a copy of the lines for each
+     level would cost the document as many times over. */
+  for (size_t m = i; m < end; ++m)
+    if (depth_ + quote_marks(l[m].text) > commonmark::max_nesting) {
+      out_.unsure.push_back({0, SIZE_MAX, Construct::too_deep, l[m].at.front()});
+      i = end;
+      return true;
+    }
+  Lines inner;
+  inner.reserve(end - i);
+  for (size_t k = i; k < end; ++k) {
+    size_t b;
+    indent(l[k], &b);
+    // A lazy line goes on without its indent, so it is never code.
+    size_t from = b;
+    if (l[k].text.compare(b, 1, ">") == 0) {
+      from = b + 1;
+      if (from < l[k].text.size() && l[k].text[from] == ' ') ++from;
+    }
     Text t;
     t.append(l[k], from, l[k].text.size());
     inner.push_back(std::move(t));
   }
   nested(inner, in_note_, in_list_);
-  i = k;
+  i = end;
   return true;
 }
 

@@ -43,8 +43,11 @@ struct SourceText {
       text = std::string_view(own_->data() + from, text.size() + more.size());
       return;
     }
-    auto copy = std::make_shared<std::string>(text);
-    copy->append(more);
+    // Sized once: a copy that grew by doubling would hold three times
+    // the text at its peak.
+    auto copy = std::make_shared<std::string>();
+    copy->reserve(text.size() + more.size());
+    copy->append(text).append(more);
     own_ = std::move(copy);
     text = *own_;
   }
