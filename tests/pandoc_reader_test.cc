@@ -551,6 +551,7 @@ const CauseCase cause_cases[] = {
     {"| x | y |\n|---|---|\n| `c | [^1] |\nd`\n", "| `c", Seen::unknown, Construct::open_code_span},
     {"| x | y |\n|---|---|\n| <!--c | d |\n[^1]\n\n-->\n", "<!--", Seen::unknown, Construct::open_comment},
     {"a <div> b\n[^1]\n", "<div", Seen::unknown, Construct::block_tag_in_line},
+    {"a `b\n=\nc `[^1]\n", "a `b", Seen::unknown, Construct::open_heading},
 };
 
 // Where pandoc splits a pipe table's row into cells: "^" under each pipe

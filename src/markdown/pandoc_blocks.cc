@@ -535,10 +535,14 @@ bool BlockReader::try_setext_heading(Lines &l, size_t &i, bool list_may_start) {
   if ((list_may_start || in_note_ || in_list_) && indent(l[i]) < 4 && is_bullet_start(rest(l[i]))) return false;
   /* A heading's inlines that may go on past its line, a code span, raw
      HTML, TeX or math left open, make pandoc read it otherwise, such as
-     a table of one column over dashes: up to the next blank line, what
-     it reads is not certain. */
+     a table of one column over dashes, or a paragraph that takes the
+     underline in: up to the next blank line, what it reads is not
+     certain.  Over "=" a code span counts only where a later line closes
+     it. */
   std::string_view t = l[i].text;
-  if (rest(l[i + 1])[0] == '-' && (opens_code_span(t) || t.find_first_of("<\\$") != std::string_view::npos)) {
+  bool dashes = rest(l[i + 1])[0] == '-';
+  bool code_goes_on = opens_code_span(t) && (dashes || code_spans(l, in_list_).last_taken(i, 0) > i);
+  if (code_goes_on || t.find_first_of("<\\$") != std::string_view::npos) {
     size_t k = next_blank(l, i + 2);
     out_.unsure.push_back({l[i].at.front(), l[k - 1].at.back(), Construct::open_heading});
   }
