@@ -54,6 +54,7 @@ class MarkdownDocument {
   bool holds_reference(size_t from, size_t to, bool uncertain) const;
   void hold_labels_over_line_ends();
   bool tab_after(size_t at);
+  bool tab_may_show(size_t at, bool definition) const;
 
   // The plan (plan.cc).
   // Why `g` keeps its order; `block`, if given, is set to the block that

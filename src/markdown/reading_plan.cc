@@ -117,6 +117,30 @@ Reason MarkdownDocument::block_unsorted_because(const Block &b) const {
   return Reason::none;
 }
 
+/* Whether the blanks of the first tab after `at` on its line, which a
+   label of another width before it changes, may show.  Tabs after that
+   one start at the same column, or four further on, and keep theirs.  In
+   text pandoc makes one space of any blanks; they show where the tab
+   stands in code, math, raw HTML, TeX, a link's address or title,
+   attributes, a citation or a table's row, which something between the
+   label and the tab opens; at the end of a line that a line of text
+   follows, where two make a hard break; and right after a definition's
+   colon, where they indent its text. */
+bool MarkdownDocument::tab_may_show(size_t at, bool definition) const {
+  std::string_view rest = text_.line_at(at);
+  size_t tab = rest.find('\t');
+  if (tab == std::string_view::npos) return false;
+  if (rest.substr(0, tab).find_first_of("`$<\\\"'{}()@|") != std::string_view::npos) return true;
+  size_t line_start = at == 0 ? 0 : text_.bytes().rfind('\n', at - 1) + 1;
+  if (text_.substr(line_start, at - line_start).find('|') != std::string_view::npos ||
+      rest.find('|') != std::string_view::npos)
+    return true;
+  if (definition && rest.substr(0, tab).find_first_not_of(": ") == std::string_view::npos) return true;
+  if (rest.find_first_not_of(" \t", tab) != std::string_view::npos) return false;
+  size_t next = text_.line_end(at);
+  return next < text_.size() && text_.line_at(next).find_first_not_of(" \t") != std::string_view::npos;
+}
+
 /* A label that starts in a block and closes past it, over a line end
    and a blank line: moved, the block takes half of it along. */
 bool MarkdownDocument::label_runs_out(const Block &b) const {
@@ -168,7 +192,7 @@ Pin MarkdownDocument::take_occurrence(const JointOccurrence &j) {
     case Fate::rename:
       /* pandoc expands tabs by their column, and a label of other width
          moves every tab after it on its line. */
-      if (tab_after(j.end)) {
+      if (tab_after(j.end) && tab_may_show(j.end, definition)) {
         why.why = Reason::tab_on_line;
         break;
       }
