@@ -241,6 +241,12 @@ const Case cases[] = {
      {"![^1]: x"},
      "reference definition"},
     {"an \"@\" after a letter starts no citation", "a@b [c [^1]]\n\n[^1]: x\n", {"![^1]: x"}, "reference definition"},
+    // A block-level tag inside a line parts the paragraph, and what
+    // follows it reads as it would have.
+    {"a block-level tag inside a line that parts a paragraph",
+     "a[^1] <div> b[^1]\nc\n\n[^1]: x\n",
+     {"![^1]: x"},
+     "reference reference definition"},
     {"and a tag whose name is no HTML name", "x <t, a\n[^1] >\n\n[^1]: x\n", {"![^1]: x"}, "reference definition"},
     {"and a code span in a pipe row",
      "| a | b |\n|---|---|\n| `c | [^1] |\nd\n\n[^1]: x\n",
@@ -550,7 +556,7 @@ const CauseCase cause_cases[] = {
     {"> a <span\n\nc=\"[^1]\" >\n", "<span", Seen::unknown, Construct::open_tag},
     {"| x | y |\n|---|---|\n| `c | [^1] |\nd`\n", "| `c", Seen::unknown, Construct::open_code_span},
     {"| x | y |\n|---|---|\n| <!--c | d |\n[^1]\n\n-->\n", "<!--", Seen::unknown, Construct::open_comment},
-    {"a <div> b\n[^1]\n", "<div", Seen::unknown, Construct::block_tag_in_line},
+    {"a <div> - b\n[^1]\n", "<div", Seen::unknown, Construct::block_tag_in_line},
     {"a `b\n=\nc `[^1]\n", "a `b", Seen::unknown, Construct::open_heading},
 };
 

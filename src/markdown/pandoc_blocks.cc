@@ -368,7 +368,8 @@ class BlockReader {
   bool try_line_block(Lines &l, size_t &i);
   bool try_definition_list(Lines &l, size_t &i);
   void paragraph(Lines &l, size_t &i);
-  void note_block_tags_inside(const Lines &l, size_t from, size_t to);
+  void note_block_tags_inside(const Lines &l, size_t from, size_t to, bool paragraph);
+  bool tag_parts_paragraph(const Lines &l, size_t from, size_t to, size_t k, size_t lt);
   void code(const Lines &l, size_t from, size_t to, Construct what);
   void note_columns(const Lines &l, size_t from, size_t to);
   Leaf *leaf(const Lines &l, size_t from, size_t to);
@@ -475,7 +476,7 @@ void BlockReader::read(Lines lines) {
     if (is_atx_heading(rest(lines[i])) && indent(lines[i]) == 0) {
       if (Leaf *f = leaf(lines, i, i + 1)) f->heading = true;
       note_heading_left_open(lines, i);
-      note_block_tags_inside(lines, i, i + 1);
+      note_block_tags_inside(lines, i, i + 1, false);
       ++i;
       after_blank_ = true;
       continue;
@@ -1396,7 +1397,7 @@ void BlockReader::paragraph(Lines &l, size_t &i) {
      its end, and the paragraph on after it. */
   for (size_t open; k < l.size() && (open = open_raw_end(l, i, k)) != 0;) k = paragraph_end(l, open);
   note_columns(l, i, k);
-  note_block_tags_inside(l, i, k);
+  note_block_tags_inside(l, i, k, true);
   leaf(l, i, k);
   i = k;
 }
@@ -1416,7 +1417,7 @@ size_t last_close_line(const Lines &l, size_t from, size_t to, std::string_view 
    which goes on over the lines after it: how far, this reader does not
    follow.  What lies from the tag to the next blank line is uncertain,
    and past it the indented lines that a list it starts would take in. */
-void BlockReader::note_block_tags_inside(const Lines &l, size_t from, size_t to) {
+void BlockReader::note_block_tags_inside(const Lines &l, size_t from, size_t to, bool paragraph) {
   // For each verbatim tag, the last line that closes one: searched once.
   size_t closes[4] = {0, 0, 0, 0};
   bool searched[4] = {false, false, false, false};
@@ -1439,12 +1440,49 @@ void BlockReader::note_block_tags_inside(const Lines &l, size_t from, size_t to)
         searched[v] = true;
       }
       if (verbatim && closes[v] != std::string::npos && closes[v] >= k) continue;
+      if (paragraph && tag_parts_paragraph(l, from, to, k, lt)) continue;
       size_t end = paragraph_end(l, k + 1);
       while (end < l.size() && (blank(l[end]) || indent(l[end]) > 0)) ++end;
       out_.unsure.push_back({l[k].at[lt], l[end - 1].at.back(), Construct::block_tag_in_line});
       return;
     }
   }
+}
+
+/* Whether the block-level tag at `lt` on line `k` of a paragraph only
+   parts it in two that read as the one did: nothing before it may pair
+   with what follows it, it ends on its line and nothing after it closes
+   it, and the text after it starts no block of another kind, nor does
+   the line after make one of it. */
+bool BlockReader::tag_parts_paragraph(const Lines &l, size_t from, size_t to, size_t k, size_t lt) {
+  for (size_t m = from; m <= k; ++m) {
+    std::string_view before = m < k ? std::string_view(l[m].text) : std::string_view(l[k].text).substr(0, lt);
+    if (before.find_first_of("$<\\") != std::string_view::npos || opens_code_span(before)) return false;
+    // Labels are the only brackets it may hold.
+    for (size_t b = before.find_first_of("[]"); b != std::string_view::npos; b = before.find_first_of("[]", b)) {
+      size_t end = before[b] == '[' && before.compare(b, 2, "[^") == 0 ? before.find(']', b) : b;
+      if (end == b || end == std::string_view::npos ||
+          !std::all_of(before.begin() + static_cast<long>(b) + 2, before.begin() + static_cast<long>(end),
+                       is_label_char))
+        return false;
+      b = end + 1;
+    }
+  }
+  std::string_view t = l[k].text;
+  size_t e = tag_end(t, lt, t.size());
+  if (e == std::string_view::npos || t[lt + 1] == '/') return false;
+  std::string_view after = t.substr(e);
+  size_t first = after.find_first_not_of(' ');
+  if (first == std::string_view::npos || first >= 4 || !std::isalpha(static_cast<unsigned char>(after[first])) ||
+      (first + 1 < after.size() && one_of(".)", after[first + 1])) ||
+      after.find_first_of("|<\t") != std::string_view::npos)
+    return false;
+  if (k + 1 < to &&
+      (rest(l[k + 1]).find_first_not_of("-=:+|~ \t") == std::string_view::npos || starts_definition(l[k + 1])))
+    return false;
+  size_t name_end = lt + 1;
+  while (name_end < t.size() && std::isalnum(static_cast<unsigned char>(t[name_end]))) ++name_end;
+  return find_line(l, k, "</" + lowered(t.substr(lt + 1, name_end - lt - 1)), true) == l.size();
 }
 
 // A line with a tab or a carriage return, as pandoc reads it: it drops
