@@ -124,8 +124,9 @@ Reason MarkdownDocument::block_unsorted_because(const Block &b) const {
    stands in code, math, raw HTML, TeX, a link's address or title,
    attributes, a citation or a table's row, which something between the
    label and the tab opens; at the end of a line that a line of text
-   follows, where two make a hard break; and right after a definition's
-   colon, where they indent its text. */
+   follows, where two make a hard break; and anywhere on a definition's
+   line, where they may stand among the marks of a list or a quote that
+   its text starts with, and set its indent in both renderers. */
 bool MarkdownDocument::tab_may_show(size_t at, bool definition) const {
   std::string_view rest = text_.line_at(at);
   size_t tab = rest.find('\t');
@@ -135,7 +136,7 @@ bool MarkdownDocument::tab_may_show(size_t at, bool definition) const {
   if (text_.substr(line_start, at - line_start).find('|') != std::string_view::npos ||
       rest.find('|') != std::string_view::npos)
     return true;
-  if (definition && rest.substr(0, tab).find_first_not_of(": ") == std::string_view::npos) return true;
+  if (definition) return true;
   if (rest.find_first_not_of(" \t", tab) != std::string_view::npos) return false;
   size_t next = text_.line_end(at);
   return next < text_.size() && text_.line_at(next).find_first_not_of(" \t") != std::string_view::npos;
