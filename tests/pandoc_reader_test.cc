@@ -557,6 +557,7 @@ const CauseCase cause_cases[] = {
     {"| x | y |\n|---|---|\n| `c | [^1] |\nd`\n", "| `c", Seen::unknown, Construct::open_code_span},
     {"| x | y |\n|---|---|\n| <!--c | d |\n[^1]\n\n-->\n", "<!--", Seen::unknown, Construct::open_comment},
     {"a <div> - b\n[^1]\n", "<div", Seen::unknown, Construct::block_tag_in_line},
+    {"| a | b |\n|---|---|\n| x |\\em|y [^1] |\n", "| x |", Seen::unknown, Construct::table},
     {"a `b\n=\nc `[^1]\n", "a `b", Seen::unknown, Construct::open_heading},
 };
 
@@ -571,6 +572,7 @@ const std::pair<std::string_view, const char *> row_cases[] = {
     {"| <a title=\"|\"> | c |", "^               ^   ^"},
     {"| [a](b|c) |", "^      ^   ^"},
     {"| <pre>a|b</pre> |", nullptr},
+    {"| \\em|b | c |", nullptr},
 };
 
 TEST(PandocReader, SplitsATableRowAsPandocDoes) {

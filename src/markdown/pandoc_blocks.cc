@@ -1090,6 +1090,20 @@ std::vector<std::pair<size_t, size_t>> pipe_cells(std::string_view row) {
   return cells;
 }
 
+// Whether `cells`, as pipe_cells() splits a row, are the cells pandoc
+// splits it in, as far as cell_pipes() can tell: math, raw HTML and TeX
+// may hold a pipe, or take one.
+bool cells_as_pandoc_splits(std::string_view row, const std::vector<std::pair<size_t, size_t>> &cells) {
+  if (row.find_first_of("$<\\") == std::string_view::npos) return true;
+  std::vector<size_t> pandoc_pipes, pipes;
+  if (!cell_pipes(row, &pandoc_pipes)) return false;
+  size_t first = row.find_first_not_of(" \t");
+  if (first != std::string_view::npos && row[first] == '|') pipes.push_back(first);
+  for (const auto &c : cells)
+    if (c.second < row.size() && row[c.second] == '|') pipes.push_back(c.second);
+  return pipes == pandoc_pipes;
+}
+
 // A pipe table: a row, a line of dashes, pipes and colons, and rows up to
 // a blank line.  pandoc keeps as many cells of a row as the header has;
 // a block may follow the table directly.
@@ -1100,6 +1114,8 @@ bool BlockReader::try_pipe_table(Lines &l, size_t &i) {
   size_t columns = pipe_cells(l[i + 1].text).size(), k = i;
   for (; k < l.size() && !blank(l[k]) && (k < i + 2 || l[k].text.find('|') != std::string::npos); ++k) {
     std::vector<std::pair<size_t, size_t>> cells = pipe_cells(l[k].text);
+    if (!cells_as_pandoc_splits(l[k].text, cells))
+      out_.unsure.push_back({l[k].at.front(), l[k].at.back(), Construct::table});
     for (size_t c = 0; c < cells.size() && c < columns && k != i + 1; ++c) {
       Leaf f{{}, in_note_};
       f.text.append(l[k], cells[c].first, cells[c].second);

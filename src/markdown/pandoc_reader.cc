@@ -413,8 +413,11 @@ bool cell_pipes(std::string_view row, std::vector<size_t> *pipes) {
           if (held.find_first_of("`$<\\") != std::string_view::npos) return false;
           ++next;
           break;
+        /* pandoc's TeX reader may take more of the row than this reader
+           follows, a declaration the rest of it: a pipe after TeX is not
+           surely a cell's end. */
         default:
-          if (held.find('|') != std::string_view::npos) return false;
+          if (row.find('|', next->from) != std::string_view::npos) return false;
           k = next->to - 1;
           continue;
       }
