@@ -126,6 +126,8 @@ void JointReading::take_pandoc(const pandoc::Reading &r, std::string_view bytes)
     notes.push_back({d.at, d.start, d.end, d.counts});
   }
   Spans unseen = unshown(std::move(notes));
+  unseen.insert(unseen.end(), r.unused_keys.begin(), r.unused_keys.end());
+  unseen = merged(std::move(unseen));
   /* cmark-gfm's table holds pandoc's when it starts on its first line, or
      before, and goes on into its last. */
   auto line_start = [bytes](size_t at) {

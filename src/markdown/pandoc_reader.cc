@@ -47,6 +47,8 @@ class Classifier {
     return !unsure_.empty() && unsure_.back().from <= at && at < unsure_.back().to;
   }
   void doubt_notes_of_unsure_labels();
+  void note_unused_keys();
+  bool key_may_be_used(const Region &key) const;
 
   std::string_view bytes_;
   const std::vector<size_t> &label_starts_;
@@ -86,6 +88,7 @@ Reading Classifier::read() {
     add(at, k + 1, code ? Seen::code : Seen::text, code);
   }
   merge_tail(out_.occurrences, listed, by_at);
+  note_unused_keys();
   unsure_.insert(unsure_.end(), blocks_.unsure.begin(), blocks_.unsure.end());
   put_in_order(unsure_.begin(), unsure_.end(), std::less<>());
   Region reach{0, 0,
@@ -105,6 +108,42 @@ Reading Classifier::read() {
   out_.by_columns = std::move(blocks_.by_columns);
   out_.pipe_tables = std::move(blocks_.pipe_tables);
   return std::move(out_);
+}
+
+/* A link key that nothing refers to shows nowhere: pandoc drops its
+   line, and with it what its address and title spell.  Past a few dozen
+   keys that hold labels, each a search of the document, the rest count
+   as used. */
+void Classifier::note_unused_keys() {
+  size_t asked = 0;
+  for (const Region &r : blocks_.code) {
+    if (r.what != Construct::link_definition || !holds_label_start(label_starts_, r.from, r.to - 1)) continue;
+    if (++asked > 64) return;
+    if (!key_may_be_used(r)) out_.unused_keys.emplace_back(r.from, r.to);
+  }
+}
+
+/* Whether anything outside the key may be a link to it: the first word
+   of its label, in any case, after a "[" and what markup may stand
+   between. */
+bool Classifier::key_may_be_used(const Region &key) const {
+  std::string_view line = bytes_.substr(key.from, key.to - key.from);
+  size_t open = line.find('['), close = line.find("]:");
+  if (open == std::string_view::npos || close == std::string_view::npos || close < open) return true;
+  std::string_view label = line.substr(open + 1, close - open - 1);
+  size_t a = label.find_first_not_of(" \t\r\n*_`~"), b = label.find_first_of(" \t\r\n*_`~", a);
+  if (a == std::string_view::npos) return true;
+  std::string_view word = label.substr(a, b == std::string_view::npos ? std::string_view::npos : b - a);
+  auto folded = [](char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); };
+  auto same = [&](char x, char y) { return folded(x) == folded(y); };
+  for (auto it = bytes_.begin();; ++it) {
+    it = std::search(it, bytes_.end(), word.begin(), word.end(), same);
+    if (it == bytes_.end()) return false;
+    size_t at = static_cast<size_t>(it - bytes_.begin());
+    if (at >= key.from && at < key.to) continue;
+    while (at > 0 && one_of(" \t\r\n*_`~", bytes_[at - 1])) --at;
+    if (at > 0 && bytes_[at - 1] == '[') return true;
+  }
 }
 
 /* Whether a note is shown turns on its references: where one of them is

@@ -61,6 +61,8 @@ struct Reading {
   // Spans whose labels are read as unknown, such as what a bracket left
   // open may take: each from where the doubt begins.
   std::vector<Region> unsure;
+  // Link keys that nothing may refer to, whose lines pandoc shows nowhere.
+  std::vector<std::pair<size_t, size_t>> unused_keys;
   // Pipe tables, whose widths pandoc lays out by their longest line.
   std::vector<std::pair<size_t, size_t>> pipe_tables;
   // The first bracket outside every container that nothing closes, which
