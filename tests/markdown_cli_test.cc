@@ -113,6 +113,46 @@ TEST(MarkdownCommandLine, NestingPastWhatIsReadLeavesLabelsAlone) {
 
 // A line longer than the scanner's buffer, with labels on either side of
 // a refill at every offset around it.
+#if !RENUMBER_NOTES_SANITIZE
+// Long runs of what the readers hold a record of, or copy a line for,
+// fit in twice the document and a constant of address space, with the
+// output exact.  After the runs of brackets, of quote marks and of a
+// nesting 400 deep the labels are uncertain and stay; after math they
+// are renumbered.  (Sanitizers reserve more address space than the
+// limit, so this runs in the plain build only.)
+TEST(MarkdownCommandLine, LongRunsFitInTwiceTheDocument) {
+  const size_t size = 16 << 20;
+  auto repeated = [&](const std::string &unit) {
+    std::string s;
+    s.reserve(size + unit.size());
+    while (s.size() < size) s += unit;
+    return s;
+  };
+  const std::string tail = "\n\nb[^2] a[^1]\n\n[^1]: one\n[^2]: two\n";
+  const std::string renumbered = "\n\nb[^1] a[^2]\n\n[^1]: two\n[^2]: one\n";
+  std::string nested;
+  for (int i = 0; i < 400; ++i) nested += "> ";
+  nested += "x\n";
+  const struct {
+    std::string run;
+    bool renumbers;
+  } cases[] = {
+      {repeated("["), false},
+      {repeated("$x "), true},
+      {repeated("> "), false},
+      {repeated(nested), false},
+  };
+  for (const auto &c : cases) {
+    RunOptions options;
+    options.input = c.run + tail;
+    options.address_space_limit = static_cast<long>(2 * options.input.size() + (16 << 20));
+    Outcome r = run_program({"--markdown"}, options);
+    ASSERT_EQ(r.status, 0) << c.run.substr(0, 20) << r.err;
+    EXPECT_TRUE(r.out == c.run + (c.renumbers ? renumbered : tail)) << c.run.substr(0, 20);
+  }
+}
+#endif
+
 TEST(MarkdownCommandLine, LabelsAcrossARefillOfTheBuffer) {
   constexpr size_t buffer = 128 * 1024;
   for (size_t shift = 0; shift < 12; ++shift) {
