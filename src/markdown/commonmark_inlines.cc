@@ -453,7 +453,8 @@ std::string label_key(std::string_view label) {
   std::string key;
   bool blank = false;
   for (char c : label) {
-    if (is_space(c)) {
+    // A vertical tab or a form feed is part of the label to cmark-gfm.
+    if (c == ' ' || c == '\t' || c == '\n' || c == '\r') {
       blank = !key.empty();
       continue;
     }
