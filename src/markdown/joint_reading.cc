@@ -111,6 +111,7 @@ void JointReading::take_commonmark(const commonmark::Reading &r, std::string_vie
     if (o.respelled || (o.seen == Seen::reference && written != o.key)) {
       size_t digits = written.find(o.key);
       if (digits != std::string_view::npos) unlisted_.push_back(written.substr(digits, o.key.size()));
+      if (written.find('\n') != std::string_view::npos) by_columns_over_line_ends_.emplace_back(o.at, o.end);
       continue;
     }
     occurrences_.push_back({o.at, o.end, {o.seen, inside(unseen, o.at), true, false, false, o.cause}, {}});

@@ -63,6 +63,10 @@ class JointReading {
   // the label they reach would leave them behind, and renaming another to
   // their digits would make them reach it.  Views into the document.
   const std::vector<std::string_view> &unlisted_references() const { return unlisted_; }
+  // Those of them that go on over a line end, whose label cmark-gfm takes
+  // by the columns of their brackets: a label of another width inside
+  // one changes what it spells.
+  const Spans &references_over_line_ends() const { return by_columns_over_line_ends_; }
   // The labels that a link reference definition's label spells after
   // its "^": cmark-gfm reads "[^label]" as a link to it, and would not
   // once the label were renamed.  Views into the document.
@@ -93,6 +97,7 @@ class JointReading {
   void merge_pandoc(const std::vector<pandoc::LabelOccurrence> &pd, const Spans &unseen, const Spans &by_columns);
   std::vector<JointOccurrence> occurrences_;  // by `at`
   std::vector<std::string_view> unlisted_;
+  Spans by_columns_over_line_ends_;
   std::vector<std::string_view> link_keyed_;
   std::vector<PipeTable> pipe_tables_;
   std::vector<std::pair<size_t, size_t>> cm_tables_;  // as commonmark::Reading has them

@@ -53,6 +53,7 @@ class MarkdownDocument {
   bool may_close_a_bracket(const Group &g) const;
   bool holds_reference(size_t from, size_t to, bool uncertain) const;
   void hold_labels_over_line_ends();
+  void hold_label_at(size_t at);
   bool tab_after(size_t at);
   bool tab_may_show(size_t at, bool definition) const;
 

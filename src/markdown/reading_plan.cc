@@ -49,6 +49,10 @@ void MarkdownDocument::take_readings() {
   for (std::string_view digits : both.link_keyed_labels())
     if (all_digits(digits)) labels_[digits].pin(Reason::link_keyed_label, text_.offset(digits.data()));
   hold_labels_over_line_ends();
+  for (auto [from, to] : both.references_over_line_ends())
+    for (auto s = std::upper_bound(label_starts_.begin(), label_starts_.end(), from);
+         s != label_starts_.end() && *s < to; ++s)
+      hold_label_at(*s);
   pipe_tables_ = both.pipe_tables();
   first_bracket_closed_nowhere_ = both.first_bracket_closed_nowhere();
   find_blocks(both);
@@ -226,6 +230,15 @@ bool MarkdownDocument::tab_after(size_t at) {
     tabs_.last = text_.tab_end(text_.line_at(at));
   }
   return tabs_.last > at;
+}
+
+/* The label at `at`, if it is one, keeps its digits: it stands inside a
+   reference that cmark-gfm spells by its columns. */
+void MarkdownDocument::hold_label_at(size_t at) {
+  std::string_view bytes = text_.bytes();
+  size_t k = bytes.find_first_of("[]\n", at + 2);
+  if (k != std::string_view::npos && k > at + 2 && bytes[k] == ']')
+    labels_[bytes.substr(at + 2, k - at - 2)].pin(Reason::label_over_line_end, at);
 }
 
 /* A label that goes on over a line end: where its digits name a defined
