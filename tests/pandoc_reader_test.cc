@@ -247,6 +247,9 @@ const Case cases[] = {
      "a[^1] <div> b[^1]\nc\n\n[^1]: x\n",
      {"![^1]: x"},
      "reference reference definition"},
+    // So does a citation's bracket: a paragraph then takes the lines
+    // after it in.
+    {"a link key's label may not start with \"@\"", "x[^1]\n\n[@k]: /u\n[^1]: y\n", {}, "text text"},
     {"and a tag whose name is no HTML name", "x <t, a\n[^1] >\n\n[^1]: x\n", {"![^1]: x"}, "reference definition"},
     {"and a code span in a pipe row",
      "| a | b |\n|---|---|\n| `c | [^1] |\nd\n\n[^1]: x\n",

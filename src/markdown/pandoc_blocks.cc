@@ -1286,7 +1286,8 @@ bool title_runs_on(std::string_view s) {
 // label may go on over lines.
 bool BlockReader::try_link_key(Lines &l, size_t &i) {
   std::string_view r = rest(l[i]);
-  if (indent(l[i]) >= 4 || r.substr(0, 1) != "[" || r.substr(0, 2) == "[^") return false;
+  // A label that starts as a note's or a citation's makes no key.
+  if (indent(l[i]) >= 4 || r.substr(0, 1) != "[" || r.substr(0, 2) == "[^" || r.substr(0, 2) == "[@") return false;
   std::string label;  // which a code span may take past its "]"
   for (size_t k = i; k < l.size() && !blank(l[k]); ++k) {
     std::string_view line = k == i ? r.substr(1) : std::string_view(l[k].text);
