@@ -135,12 +135,9 @@ bool MarkdownDocument::tab_may_show(size_t at, bool definition) const {
   std::string_view rest = text_.line_at(at);
   size_t tab = rest.find('\t');
   if (tab == std::string_view::npos) return false;
-  if (rest.substr(0, tab).find_first_of("`$<\\\"'{}()@|") != std::string_view::npos) return true;
   size_t line_start = at == 0 ? 0 : text_.bytes().rfind('\n', at - 1) + 1;
-  if (text_.substr(line_start, at - line_start).find('|') != std::string_view::npos ||
-      rest.find('|') != std::string_view::npos)
-    return true;
-  if (definition) return true;
+  if (definition || text_.line_at(line_start).find('|') != std::string_view::npos) return true;
+  if (rest.substr(0, tab).find_first_of("`$<\\\"'{}()@") != std::string_view::npos) return true;
   if (rest.find_first_not_of(" \t", tab) != std::string_view::npos) return false;
   size_t next = text_.line_end(at);
   return next < text_.size() && text_.line_at(next).find_first_not_of(" \t") != std::string_view::npos;
