@@ -5,6 +5,7 @@
 #include <new>
 
 #include <fcntl.h>
+#include <malloc.h>
 #include <unistd.h>
 
 #include "command_line.h"
@@ -33,5 +34,9 @@ bool hold_closed_standard_descriptors() {
 int main(int argc, char *argv[]) {
   if (!hold_closed_standard_descriptors()) return 2;
   std::set_new_handler(out_of_memory);
+  // The Markdown readers run on two threads.  A second thread's arena
+  // would reserve 64 MiB of address space, and where a limit on it leaves
+  // no room, glibc would map each of its allocations on its own.
+  mallopt(M_ARENA_MAX, 1);
   return run_command_line(argc, argv);
 }

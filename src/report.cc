@@ -238,6 +238,9 @@ void die(int status, std::string_view a, std::string_view b, std::string_view c)
 
 void set_memory_failure_throws(bool throws) { memory_failure_throws = throws; }
 
+MemoryFailureThrows::MemoryFailureThrows() : was_(memory_failure_throws) { memory_failure_throws = true; }
+MemoryFailureThrows::~MemoryFailureThrows() { memory_failure_throws = was_; }
+
 void out_of_memory() {
   if (memory_failure_throws) throw std::bad_alloc();
   die(2, "out of memory");

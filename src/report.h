@@ -53,6 +53,20 @@ void say_lines(std::string &text, bool all);
 [[noreturn]] void out_of_memory();
 void set_memory_failure_throws(bool throws);
 
+// Memory failure throws while one is held, for work that can be done
+// again in less memory.  Only one thread may make or drop one, while no
+// other allocates.
+class MemoryFailureThrows {
+ public:
+  MemoryFailureThrows();
+  ~MemoryFailureThrows();
+  MemoryFailureThrows(const MemoryFailureThrows &) = delete;
+  MemoryFailureThrows &operator=(const MemoryFailureThrows &) = delete;
+
+ private:
+  bool was_;
+};
+
 // Registered by the output that goes to standard output, so that die()
 // passes on what it holds before the message; nullptr to unregister.
 void set_exit_flush(void (*flush)(void *context), void *context);

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "in_place_fixtures.h"
 #include "run_program.h"
 #include "temp_dir.h"
 #include "warning_table.h"
@@ -77,6 +78,19 @@ TEST(MarkdownCommandLine, ADocumentLeftOpenDoesNotReachTheNext) {
         second_warnings += both.err.substr(at, both.err.find('\n', at) + 1 - at);
     EXPECT_EQ(second_warnings, alone.err);
   }
+}
+
+// The two readings are taken side by side on two threads; where no
+// second thread can be had, one after the other, with the same result.
+TEST(MarkdownCommandLine, RenumbersWithoutASecondThread) {
+  if (!in_place_fixtures::have("strace")) GTEST_SKIP() << "needs strace";
+  RunOptions options;
+  options.input = out_of_order;
+  options.wrapper = in_place_fixtures::under_strace("inject=clone3,clone:error=EAGAIN");
+  Outcome r = run_program({"-m", "--warn"}, options);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.out, in_order);
 }
 
 // Labels beyond the first few thousand numbers are one label each,

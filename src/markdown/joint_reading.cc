@@ -1,10 +1,14 @@
 #include "markdown/joint_reading.h"
 
+#include "background_call.h"
 #include "markdown/in_order.h"
 #include "markdown/spans.h"
+#include "report.h"
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
+#include <new>
 #include <unordered_set>
 #include <utility>
 
@@ -78,8 +82,26 @@ Fate JointOccurrence::fate() const {
 }
 
 JointReading::JointReading(std::string_view bytes, const std::vector<size_t> &label_starts) {
+  if (read_side_by_side(bytes, label_starts)) return;
+  *this = JointReading();
   take_commonmark(commonmark::read(bytes, label_starts), bytes);
   take_pandoc(pandoc::read(bytes, label_starts), bytes);
+}
+
+/* The two readers share nothing but the document, so pandoc's, the
+   longer, reads beside cmark-gfm's.  Both at once hold more memory than
+   one after the other: where that is more than can be had, this gives up
+   and they read one after the other. */
+bool JointReading::read_side_by_side(std::string_view bytes, const std::vector<size_t> &label_starts) {
+  MemoryFailureThrows throws;
+  try {
+    BackgroundCall<pandoc::Reading> pd([&] { return pandoc::read(bytes, label_starts); });
+    take_commonmark(commonmark::read(bytes, label_starts), bytes);
+    take_pandoc(pd.get(), bytes);
+    return true;
+  } catch (const std::bad_alloc &) {
+    return false;
+  }
 }
 
 /* cmark-gfm shows the first definition of a label, once anything

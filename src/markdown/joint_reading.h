@@ -92,6 +92,8 @@ class JointReading {
   size_t first_bracket_closed_nowhere() const { return first_bracket_closed_nowhere_; }
 
  private:
+  JointReading() = default;
+  bool read_side_by_side(std::string_view bytes, const std::vector<size_t> &label_starts);
   void take_commonmark(const commonmark::Reading &r, std::string_view bytes);
   void take_pandoc(const pandoc::Reading &r, std::string_view bytes);
   void merge_pandoc(const std::vector<pandoc::LabelOccurrence> &pd, const Spans &unseen, const Spans &by_columns);
