@@ -169,7 +169,11 @@ class BlockReader {
   Content rest_of_line() const;
   void add_line_end(Content &c) const;
 
-  void drop_closed_leaf();
+  void drop_closed_node();
+  bool holds_label(const Node &leaf) const {
+    return !leaf.content.at.empty() &&
+           holds_label_start(label_starts_, leaf.content.at.front(), leaf.content.at.back());
+  }
 
   std::string_view doc_;
   const std::vector<size_t> &label_starts_;
@@ -198,22 +202,23 @@ Blocks BlockReader::read() {
   }
   while (current_ != 0) current_ = finalize(current_);
   finalize(0);
-  drop_closed_leaf();
+  drop_closed_node();
   return std::move(b_);
 }
 
 /* A leaf that has closed with no label in it matters no more: the
-   readings look only at leaves that hold labels, and at the link
-   definitions, which are kept apart.  Most leaves of a long document are
-   such, so the last one goes as soon as the line after it is read, when
-   nothing asks for it any longer. */
-void BlockReader::drop_closed_leaf() {
+   readings look only at leaves that hold labels, at the footnote
+   definitions and at the link definitions, which are kept apart.  Most
+   leaves of a long document are such, so the last one goes as soon as
+   the line after it is read, when nothing asks for it any longer; and so
+   does a closed quote, list or item that is left with none. */
+void BlockReader::drop_closed_node() {
   while (b_.nodes.size() > 1) {
     size_t last = b_.nodes.size() - 1;
     const Node &n = b_.nodes[last];
     // The tip of the open blocks may have closed, and is still asked for.
-    if (n.open || n.kind <= Kind::footnote || last == current_) return;
-    if (!n.content.at.empty() && holds_label_start(label_starts_, n.content.at.front(), n.content.at.back())) return;
+    if (n.open || n.kind == Kind::footnote || last == current_) return;
+    if (n.kind < Kind::footnote ? !n.children.empty() : holds_label(n)) return;
     std::vector<size_t> &siblings = node(n.parent).children;
     if (siblings.empty() || siblings.back() != last) return;
     siblings.pop_back();
@@ -222,7 +227,7 @@ void BlockReader::drop_closed_leaf() {
 }
 
 void BlockReader::process_line() {
-  drop_closed_leaf();
+  drop_closed_node();
   offset_ = column_ = first_nonspace_ = first_nonspace_column_ = indent_ = 0;
   blank_ = partially_consumed_tab_ = false;
   took_line_ = none;

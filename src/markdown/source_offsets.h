@@ -7,21 +7,34 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <memory>
 #include <vector>
 
 namespace markdown {
 
 class SourceOffsets {
  public:
+  SourceOffsets() = default;
+  SourceOffsets(const SourceOffsets &other)
+      : first_source_(other.first_source_),
+        more_(other.more_ && !other.more_->empty() ? std::make_unique<std::vector<Run>>(*other.more_) : nullptr),
+        size_(other.size_) {}
+  SourceOffsets(SourceOffsets &&) = default;
+  SourceOffsets &operator=(const SourceOffsets &other) {
+    if (this != &other) *this = SourceOffsets(other);
+    return *this;
+  }
+  SourceOffsets &operator=(SourceOffsets &&) = default;
+
   size_t size() const { return size_; }
   bool empty() const { return size_ == 0; }
   size_t operator[](size_t i) const {
-    const Run &r = run(run_holding(i));
+    Run r = run(run_holding(i));
     return r.source + (i - r.first);
   }
-  size_t front() const { return first_.source; }
+  size_t front() const { return first_source_; }
   size_t back() const {
-    const Run &r = run(runs() - 1);
+    Run r = run(runs() - 1);
     return r.source + (size_ - 1 - r.first);
   }
 
@@ -30,15 +43,16 @@ class SourceOffsets {
   void push_run(size_t source, size_t n) {
     if (n == 0) return;
     if (size_ == 0) {
-      first_ = {0, source};
+      first_source_ = source;
     } else if (back() + 1 != source) {
-      more_.push_back({size_, source});
+      if (!more_) more_ = std::make_unique<std::vector<Run>>();
+      more_->push_back({size_, source});
     }
     size_ += n;
   }
   void pop_back() {
     --size_;
-    if (!more_.empty() && more_.back().first == size_) more_.pop_back();
+    if (more_ && !more_->empty() && more_->back().first == size_) more_->pop_back();
   }
   void set_back(size_t source) {
     pop_back();
@@ -55,7 +69,7 @@ class SourceOffsets {
     to = std::min(to, size_);
     if (from >= to) return;
     for (size_t k = run_holding(from); k < runs() && run(k).first < to; ++k) {
-      const Run &r = run(k);
+      Run r = run(k);
       size_t next = k + 1 < runs() ? run(k + 1).first : size_;
       size_t start = std::max(from, r.first), end = std::min(to, next);
       f(r.source + (start - r.first), r.source + (end - r.first));
@@ -72,18 +86,21 @@ class SourceOffsets {
     size_t first;   // the index of its first entry
     size_t source;  // the offset that entry holds
   };
-  // The first run is held in place: most texts are one run, and cost no
-  // allocation.
-  size_t runs() const { return size_ == 0 ? 0 : 1 + more_.size(); }
-  const Run &run(size_t k) const { return k == 0 ? first_ : more_[k - 1]; }
+  size_t runs() const { return size_ == 0 ? 0 : 1 + (more_ ? more_->size() : 0); }
+  Run run(size_t k) const { return k == 0 ? Run{0, first_source_} : (*more_)[k - 1]; }
   // The run that entry `i` is in.
   size_t run_holding(size_t i) const {
-    auto it = std::upper_bound(more_.begin(), more_.end(), i, [](size_t k, const Run &r) { return k < r.first; });
-    return static_cast<size_t>(it - more_.begin());
+    if (!more_) return 0;
+    auto it = std::upper_bound(more_->begin(), more_->end(), i, [](size_t k, const Run &r) { return k < r.first; });
+    return static_cast<size_t>(it - more_->begin());
   }
 
-  Run first_{0, 0};
-  std::vector<Run> more_;
+  // The first run, which starts at entry 0, is held in place: most texts
+  // are one run, and cost no allocation.  A text is held for each line
+  // of a document, so the rest are held apart, and the texts of one run
+  // cost one pointer for them.
+  size_t first_source_ = 0;
+  std::unique_ptr<std::vector<Run>> more_;
   size_t size_ = 0;
 };
 
