@@ -78,8 +78,7 @@ std::string summary(const JointReading &r) {
   std::string out;
   for (const JointOccurrence &o : r.occurrences())
     out += std::to_string(o.at) + ":" + std::to_string(static_cast<int>(o.fate())) + " ";
-  for (const JointReading::DefinitionLines &d : r.definitions())
-    out += std::to_string(d.at) + (d.agreed ? "a " : "d ");
+  for (const JointReading::DefinitionLines &d : r.definitions()) out += std::to_string(d.at) + (d.agreed ? "a " : "d ");
   return out;
 }
 

@@ -5,7 +5,6 @@
 #include "markdown/commonmark_reader.h"
 
 #include <algorithm>
-#include <cstring>
 #include <unordered_map>
 
 #include "markdown/commonmark_blocks.h"
@@ -13,6 +12,7 @@
 #include "markdown/in_order.h"
 #include "markdown/label_marks.h"
 #include "markdown/label_starts.h"
+#include "markdown/line_predicates.h"
 
 namespace markdown {
 namespace commonmark {
@@ -45,7 +45,9 @@ bool is_ascii(std::string_view s) {
 size_t label_occurrence(std::string_view s, size_t at) {
   if (s.compare(at, 2, "[^") != 0) return 0;
   size_t i = at + 2;
-  while (i < s.size() && i - at - 2 < 256 && !std::strchr("]\r\n\t `\\<>[", s[i])) ++i;
+  // A NUL byte ends one too.
+  static constexpr ByteSet ends("]\r\n\t `\\<>[");
+  while (i < s.size() && i - at - 2 < 256 && !ends(s[i]) && s[i] != '\0') ++i;
   return i > at + 2 && i < s.size() && s[i] == ']' ? i + 1 - at : 0;
 }
 

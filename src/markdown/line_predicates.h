@@ -27,6 +27,10 @@ class ByteSet {
   bool in_[256] = {};
 };
 
+// `c` in lower case if an ASCII letter, as std::tolower has it in the C
+// locale the program runs in, without a call for each byte.
+constexpr char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
 inline bool is_blank(char c) { return c == ' ' || c == '\t'; }
 inline bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 inline bool all_digits(std::string_view s) {

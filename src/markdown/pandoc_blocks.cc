@@ -129,7 +129,7 @@ size_t fence_length(std::string_view s, char *c) {
 // `s` with its ASCII letters in lower case, as tag names compare.
 std::string lowered(std::string_view s) {
   std::string low(s);
-  for (char &c : low) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  for (char &c : low) c = ascii_lower(c);
   return low;
 }
 
@@ -141,7 +141,7 @@ bool starts_with_tag(std::string_view s, const char *const *tags, bool closing) 
     size_t n = std::strlen(*t);
     if (s.size() < i + n) continue;
     bool same = true;
-    for (size_t k = 0; k < n; ++k) same &= std::tolower(static_cast<unsigned char>(s[i + k])) == (*t)[k];
+    for (size_t k = 0; k < n && same; ++k) same = ascii_lower(s[i + k]) == (*t)[k];
     if (same && (s.size() == i + n || one_of(" \t\r>/", s[i + n]))) return true;
   }
   return false;
