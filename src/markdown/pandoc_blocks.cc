@@ -1532,7 +1532,11 @@ Lines split(std::string_view bytes) {
   Lines lines;
   // Sized once: a list that doubles as it fills holds two copies at the
   // last step.
-  lines.reserve(static_cast<size_t>(std::count(bytes.begin(), bytes.end(), '\n')) + 1);
+  size_t newlines = 0;
+  for (const char *p = bytes.data(), *end = p + bytes.size();
+       (p = static_cast<const char *>(std::memchr(p, '\n', static_cast<size_t>(end - p)))) != nullptr; ++p)
+    ++newlines;
+  lines.reserve(newlines + 1);
   size_t pos = 0;
   while (pos < bytes.size()) {
     size_t nl = bytes.find('\n', pos);

@@ -563,14 +563,14 @@ std::vector<Inline> read_inlines(std::string_view text) { return InlineReader(te
 namespace {
 
 void count_brackets(std::string_view t, size_t from, size_t to, OffsetRuns &open) {
-  static constexpr ByteSet counted("\\[]");
-  for (size_t k = from; k < to; ++k) {
-    if (!counted(t[k])) continue;
-    if (t[k] == '\\') {
-      ++k;
-    } else if (t[k] == '[') {
-      open.push_back(k);
-    } else if (t[k] == ']' && !open.empty()) {
+  const char *begin = t.data(), *end = t.data() + to;
+  for (const char *p = find_stop<'\\', '[', ']'>(begin + from, end); p < end;
+       p = find_stop<'\\', '[', ']'>(p + 1, end)) {
+    if (*p == '\\') {
+      if (++p == end) break;  // what it escapes is passed over
+    } else if (*p == '[') {
+      open.push_back(static_cast<size_t>(p - begin));
+    } else if (!open.empty()) {
       open.pop_back();
     }
   }
