@@ -46,8 +46,10 @@ nlohmann::json pandoc_findings(const std::string &bytes) {
         {{"label", std::string(d.label)}, {"at", d.at}, {"start", d.start}, {"end", d.end}, {"counts", d.counts}});
   out["occurrences"] = nlohmann::json::array();
   for (const LabelOccurrence &o : r.occurrences)
-    out["occurrences"].push_back(
-        {{"at", o.at}, {"end", o.end}, {"label", std::string(o.label)}, {"seen", seen_name(o.seen)}});
+    out["occurrences"].push_back({{"at", o.at},
+                                  {"end", o.end},
+                                  {"label", std::string(bytes.substr(o.at + 2, o.end - o.at - 3))},
+                                  {"seen", seen_name(o.seen)}});
   // Each note pandoc makes, in the order of the text: the definition it
   // shows (null for an inline note), and whether it is in the metadata.
   out["notes"] = nlohmann::json::array();

@@ -152,7 +152,7 @@ void Classifier::doubt_notes_of_unsure_labels() {
   // Each label to what makes its first unknown occurrence so.
   std::unordered_map<std::string_view, Cause> unsure_labels;
   for (const LabelOccurrence &o : out_.occurrences)
-    if (o.seen == Seen::unknown) unsure_labels.emplace(o.label, o.cause);
+    if (o.seen == Seen::unknown) unsure_labels.emplace(bytes_.substr(o.at + 2, o.end - o.at - 3), o.cause);
   if (unsure_labels.empty()) return;
   std::vector<Region> notes;
   for (const Definition &d : out_.definitions) {
@@ -346,7 +346,7 @@ size_t Classifier::balanced_close(size_t from) const {
 }
 
 void Classifier::add(size_t at, size_t end, Seen seen, Cause cause) {
-  out_.occurrences.push_back({at, end, bytes_.substr(at + 2, end - at - 3), seen, false, cause});
+  out_.occurrences.push_back({at, end, seen, false, cause});
 }
 
 /* The code blocks do not overlap: the one that starts last before `at`

@@ -34,8 +34,7 @@ struct Definition {
 };
 
 struct LabelOccurrence {
-  size_t at, end;          // from "[" to after "]"
-  std::string_view label;  // as written, a view into the document
+  size_t at, end;  // from "[" to after "]", the label as written inside
   Seen seen;
   // In a heading: pandoc's identifier for it spells the label's digits.
   bool in_identifier = false;
