@@ -663,11 +663,11 @@ size_t BlockReader::finalize(size_t n) {
 // Takes the link reference definitions off the start of a paragraph;
 // whether any text is left.
 bool BlockReader::resolve_link_definitions(Node &p) {
-  size_t pos = p.link_definitions.empty() ? 0 : p.link_definitions.back().second;
+  size_t pos = p.link_definitions_end;
   std::string_view text = p.content.text;
   for (size_t n; pos < text.size() && text[pos] == '[' && (n = link_definition(text, pos, &b_.link_labels)) > 0;
        pos += n) {
-    p.link_definitions.push_back({pos, pos + n});
+    p.link_definitions_end = pos + n;
     size_t last = pos + n - 1;
     b_.link_definitions.push_back({p.content.at[pos], p.content.at[last] + (text[last] == '\n' ? 0 : 1)});
   }

@@ -56,36 +56,39 @@ enum class Kind : unsigned char {
 
 struct Node {
   explicit Node(Kind k) : kind(k) {}
+  // The small fields first, side by side: a long document holds
+  // thousands of nodes.
   Kind kind;
-  size_t parent = none;
-  std::vector<size_t> children;
   bool took_children = false;  // even if none is kept
   bool open = true;
-  size_t start = 0, end = 0;  // its lines in the document
-  size_t first_line = 0;      // its number
-
   // Lists and items.
   char marker = 0;  // '-', '*', '+', or '.' or ')' after digits
-  size_t marker_offset = 0, padding = 0;
   // Code.
   bool fenced = false;
   char fence_char = 0;
-  size_t fence_length = 0, fence_offset = 0;
-  int html_kind = 0;
   bool setext = false;
   // A paragraph whose link reference definitions are not read, as the
   // table extension makes the lines above a table.
   bool keeps_link_definitions = false;
+  int html_kind = 0;
+
+  size_t parent = none;
+  std::vector<size_t> children;
+  size_t start = 0, end = 0;                  // its lines in the document
+  size_t first_line = 0;                      // its number
+  size_t marker_offset = 0, padding = 0;      // of lists and items
+  size_t fence_length = 0, fence_offset = 0;  // of code
   // A footnote definition's label and its "[^".
   std::string_view label;
   size_t label_at = 0;
   size_t columns = 0;  // of a table
 
   Content content;  // of a leaf that holds lines
-  // A table's cells, row by row, or a paragraph's link reference
-  // definitions: what the inlines of the leaf are read in.
+  // A table's cells, row by row: what the inlines of a table are read in.
   std::vector<Content> cells;
-  std::vector<std::pair<size_t, size_t>> link_definitions;  // content ranges, while a paragraph
+  // Where the link reference definitions at the start of a paragraph's
+  // content end, or 0.
+  size_t link_definitions_end = 0;
 };
 
 // Nodes by their index, held in chunks that never move: growing copies

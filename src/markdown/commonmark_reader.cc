@@ -88,12 +88,17 @@ Reading Classifier::read() {
   /* Every footnote reference starts with "[^", so neither list outgrows
      the labels' starts, and neither is copied over as it grows. */
   references_.reserve(label_starts_.size());
-  out_.occurrences.reserve(label_starts_.size());
   collect_definitions(0);
   for (size_t i = 0; i < blocks_.nodes.size(); ++i) {
     if (blocks_.nodes[i].kind == Kind::footnote) note_definition(i);
     read_leaf(blocks_.nodes[i]);
   }
+  /* What is left to find asks nothing of the blocks, so the occurrences
+     take their room: the nodes go before the list is made. */
+  bool too_deep = blocks_.too_deep;
+  out_.link_definitions = std::move(blocks_.link_definitions);
+  blocks_ = Blocks();
+  out_.occurrences.reserve(label_starts_.size());
   put_in_order(code_.begin(), code_.end(), std::less<>());
   put_in_order(references_.begin(), references_.end(),
                [](const FoundReference &a, const FoundReference &b) { return a.at < b.at; });
@@ -109,12 +114,11 @@ Reading Classifier::read() {
   std::inplace_merge(out_.occurrences.begin(), out_.occurrences.begin() + static_cast<long>(listed),
                      out_.occurrences.end(),
                      [](const LabelOccurrence &a, const LabelOccurrence &b) { return a.at < b.at; });
-  if (blocks_.too_deep)
+  if (too_deep)
     for (LabelOccurrence &o : out_.occurrences) {
       o.seen = Seen::unknown;
       o.cause = {Construct::too_deep, SIZE_MAX};
     }
-  out_.link_definitions = blocks_.link_definitions;
   return std::move(out_);
 }
 
@@ -194,7 +198,7 @@ void Classifier::read_leaf(const Node &n) {
     case Kind::html: mark_code(n.content, 0, n.content.text.size(), Construct::html_block, n.start); break;
     case Kind::paragraph:
     case Kind::heading: {
-      size_t from = n.keeps_link_definitions || n.link_definitions.empty() ? 0 : n.link_definitions.back().second;
+      size_t from = n.keeps_link_definitions ? 0 : n.link_definitions_end;
       mark(n.content, 0, from, Seen::text);
       read_text(n.content, from);
       break;

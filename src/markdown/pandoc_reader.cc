@@ -67,6 +67,8 @@ Reading Classifier::read() {
   put_in_order(blocks_.code.begin(), blocks_.code.end(), std::less<>());
   auto by_at = [](const LabelOccurrence &a, const LabelOccurrence &b) { return a.at < b.at; };
   for (const Leaf &leaf : blocks_.leaves) read_leaf(leaf);
+  // Nothing after asks for the text of a leaf.
+  blocks_.leaves = {};
   merge_tail(out_.occurrences, 0, by_at);
   size_t from_leaves = out_.occurrences.size();
   for (const Definition &d : out_.definitions) add(d.at, d.at + d.label.size() + 3, Seen::definition);
