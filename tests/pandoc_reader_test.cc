@@ -351,6 +351,15 @@ const Case cases[] = {
      "1. a[^2]\n\n   [^1]: one\n- x\n  [^2]: two\n\nb[^1]\n",
      {"![^1]: one"},
      "text definition text reference"},
+    // The marker takes up to four blanks after it with it, one past
+    // four, and none at the end of its line: the indent an item's lines
+    // need after a blank one.
+    {"an empty item goes on at an indent past its marker", "-\n\n t\n\n    t\n[^3]: x\n\nb[^3]\n", {}, "text text"},
+    {"so does an empty ordered one", "1.\n\n  t\n\n    t\n[^3]: x\n\nb[^3]\n", {}, "text text"},
+    {"four blanks after a marker are the item's indent",
+     "-    a\n\n   b\n\n    c\n[^3]: x\n\nb[^3]\n",
+     {"![^3]: x"},
+     "definition reference"},
     {"an ATX heading starts at the margin", " # x\n[^1]: one\n\na[^1]\n", {}, "text text"},
     {"a pipe table's separator is indented by 3 at most",
      "| a | b |\n    |---|---|\n  [^3]: three\n\nx[^3]\n",

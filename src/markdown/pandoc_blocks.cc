@@ -181,10 +181,18 @@ bool is_list_start(std::string_view s, size_t *width) {
     ++i;
   }
   if (i < s.size() && s[i] != ' ' && s[i] != '\t' && s[i] != '\r') return false;
+  /* The marker takes the blanks after it, up to four, with it: its
+     items go on at their indent.  Past four, it takes one, and the rest
+     indent the item's first line.  With none, as at the end of the
+     line, the next line's indent need only pass the marker. */
   size_t j = i;
-  while (j < s.size() && j - i < 4 && s[j] == ' ') ++j;
-  if (j < s.size() && s[j] == '\t') ++j;
-  *width = j == s.size() || j - i == 4 ? i + 1 : j;
+  while (j < s.size() && j - i < 5 && s[j] == ' ') ++j;
+  if (j - i == 5) {
+    *width = i + 1;
+  } else {
+    if (j < s.size() && s[j] == '\t') ++j;
+    *width = j;
+  }
   return true;
 }
 
