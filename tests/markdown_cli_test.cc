@@ -80,17 +80,20 @@ TEST(MarkdownCommandLine, ADocumentLeftOpenDoesNotReachTheNext) {
   }
 }
 
-// The two readings are taken side by side on two threads; where no
-// second thread can be had, one after the other, with the same result.
+// The two readings of a document past 64 KiB are taken side by side on
+// two threads; where no second thread can be had, one after the other,
+// with the same result.
 TEST(MarkdownCommandLine, RenumbersWithoutASecondThread) {
   if (!in_place_fixtures::have("strace")) GTEST_SKIP() << "needs strace";
+  std::string prose;
+  while (prose.size() < (256 << 10)) prose += "Some words of a paragraph, and some more of it.\n\n";
   RunOptions options;
-  options.input = out_of_order;
+  options.input = prose + out_of_order;
   options.wrapper = in_place_fixtures::under_strace("inject=clone3,clone:error=EAGAIN");
   Outcome r = run_program({"-m", "--warn"}, options);
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.err, "");
-  EXPECT_EQ(r.out, in_order);
+  EXPECT_TRUE(r.out == prose + in_order);
 }
 
 // Labels beyond the first few thousand numbers are one label each,

@@ -71,6 +71,8 @@ std::string document() {
     if (n % 11 == 0) text += "| a | b |\n|---|---|\n| " + label + " | x |\n\n";
     notes += label + ": note " + std::to_string(n) + "\n    more\n";
   }
+  // Past the size from which the readings are taken side by side.
+  while (text.size() < 2 * JointReading::side_by_side_from) text += "Words of a paragraph, and more of them.\n\n";
   return text + "\n" + notes;
 }
 

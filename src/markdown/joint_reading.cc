@@ -82,7 +82,7 @@ Fate JointOccurrence::fate() const {
 }
 
 JointReading::JointReading(std::string_view bytes, const std::vector<size_t> &label_starts) {
-  if (read_side_by_side(bytes, label_starts)) return;
+  if (bytes.size() >= side_by_side_from && read_side_by_side(bytes, label_starts)) return;
   *this = JointReading();
   take_commonmark(commonmark::read(bytes, label_starts), bytes);
   take_pandoc(pandoc::read(bytes, label_starts), bytes);

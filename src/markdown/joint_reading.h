@@ -53,6 +53,10 @@ class JointReading {
   // `label_starts`: where each "[^" of `bytes` stands.
   JointReading(std::string_view bytes, const std::vector<size_t> &label_starts);
   explicit JointReading(std::string_view bytes) : JointReading(bytes, find_label_starts(bytes)) {}
+  // From this size on, the two readings are taken side by side, on two
+  // threads.  A smaller document reads in less time than a thread takes
+  // to start, as when --check goes over thousands of them.
+  static constexpr size_t side_by_side_from = 64 << 10;
 
   // The occurrence from `at` to `end`; one neither reader found is held.
   JointOccurrence at(size_t at, size_t end) const;
