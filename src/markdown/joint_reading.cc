@@ -171,7 +171,7 @@ void JointReading::take_pandoc(const pandoc::Reading &r, std::string_view bytes)
   first_bracket_closed_nowhere_ = r.first_bracket_closed_nowhere;
   doubts_ = r.unsure;
   put_in_order(doubts_.begin(), doubts_.end(), std::less<>());
-  merge_pandoc(r.occurrences, unseen, merged(r.by_columns));
+  merge_pandoc(bytes, r.occurrences, unseen, merged(r.by_columns));
   sort_by_at(pd_definitions_);
 }
 
@@ -180,18 +180,35 @@ void JointReading::take_pandoc(const pandoc::Reading &r, std::string_view bytes)
    list grown to the size of the merge: no second list of every label is
    held beside the two.  Where both start at one offset and the two
    differ, pandoc's comes first. */
-void JointReading::merge_pandoc(const std::vector<pandoc::LabelOccurrence> &pd, const Spans &unseen,
-                                const Spans &by_columns) {
+void JointReading::merge_pandoc(std::string_view bytes, const std::vector<pandoc::LabelOccurrence> &pd,
+                                const Spans &unseen, const Spans &by_columns) {
   auto same = [](const JointOccurrence &c, const pandoc::LabelOccurrence &p) { return c.at == p.at && c.end == p.end; };
-  size_t both = 0;
+  /* What pandoc reads as a label across a carriage return is no label as
+     written: it is held apart, as cmark-gfm's respelled references are. */
+  std::vector<bool> around_return(pd.size());
+  size_t both = 0, apart = 0;
   for (size_t i = 0, j = 0; j < pd.size(); ++j) {
+    std::string_view written = bytes.substr(pd[j].at, pd[j].end - pd[j].at);
+    if (written.find('\r') != std::string_view::npos) {
+      around_return[j] = true;
+      ++apart;
+      std::string label(written.substr(1, written.size() - 2));  // "^" and the label
+      label.erase(std::remove(label.begin(), label.end(), '\r'), label.end());
+      label.erase(0, 1);
+      around_returns_.push_back({std::move(label), pd[j].at});
+      continue;
+    }
     while (i < occurrences_.size() && occurrences_[i].at < pd[j].at) ++i;
     if (i < occurrences_.size() && same(occurrences_[i], pd[j])) ++i, ++both;
   }
   size_t cm = occurrences_.size();
-  occurrences_.resize(cm + pd.size() - both);
+  occurrences_.resize(cm + pd.size() - both - apart);
   for (size_t w = occurrences_.size(), j = pd.size(); j > 0;) {
     const pandoc::LabelOccurrence &o = pd[j - 1];
+    if (around_return[j - 1]) {
+      --j;
+      continue;
+    }
     if (cm > 0 && occurrences_[cm - 1].at >= o.at && !same(occurrences_[cm - 1], o)) {
       occurrences_[--w] = occurrences_[--cm];
       continue;

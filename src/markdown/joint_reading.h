@@ -75,6 +75,15 @@ class JointReading {
   // its "^": cmark-gfm reads "[^label]" as a link to it, and would not
   // once the label were renamed.  Views into the document.
   const std::vector<std::string_view> &link_keyed_labels() const { return link_keyed_; }
+  // The labels of references that pandoc reads with a carriage return
+  // inside their brackets, which it drops, such as "[\r^12]", and where
+  // each stands: the program's scanner does not take them for labels, and
+  // renaming the label one reaches would leave it behind.
+  struct LabelAt {
+    std::string label;
+    size_t at;
+  };
+  const std::vector<LabelAt> &labels_around_returns() const { return around_returns_; }
   // A definition: its "[^", and its lines from the start of the first to
   // the end of the last, its line end left out.
   struct DefinitionLines {
@@ -100,11 +109,13 @@ class JointReading {
   bool read_side_by_side(std::string_view bytes, const std::vector<size_t> &label_starts);
   void take_commonmark(const commonmark::Reading &r, std::string_view bytes);
   void take_pandoc(const pandoc::Reading &r, std::string_view bytes);
-  void merge_pandoc(const std::vector<pandoc::LabelOccurrence> &pd, const Spans &unseen, const Spans &by_columns);
+  void merge_pandoc(std::string_view bytes, const std::vector<pandoc::LabelOccurrence> &pd, const Spans &unseen,
+                    const Spans &by_columns);
   std::vector<JointOccurrence> occurrences_;  // by `at`
   std::vector<std::string_view> unlisted_;
   Spans by_columns_over_line_ends_;
   std::vector<std::string_view> link_keyed_;
+  std::vector<LabelAt> around_returns_;
   std::vector<PipeTable> pipe_tables_;
   std::vector<std::pair<size_t, size_t>> cm_tables_;  // as commonmark::Reading has them
   size_t first_bracket_closed_nowhere_ = std::string_view::npos;

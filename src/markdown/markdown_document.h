@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -90,6 +91,9 @@ class MarkdownDocument {
 
   Text text_;
   std::vector<Occurrence> occurrences_;
+  // The texts of labels that the document does not spell as they are
+  // read, which the table's views need to outlive it.
+  std::deque<std::string> respelled_labels_;
   Labels labels_;
   std::vector<Block> blocks_;
   std::vector<Group> groups_;
