@@ -126,6 +126,7 @@ struct Block {
   bool uncertain = false;
   Cause doubt = {};  // the construct that makes it so, where one is named
   bool has_reference = false;
+  bool holds_definition = false;  // another starts inside it
   bool has_fence = false;
   bool has_html_run = false;            // what may open an HTML block that blank lines do not end
   bool label_runs_out = false;          // a label in it goes on past its last line

@@ -66,7 +66,10 @@ void MarkdownDocument::take_readings() {
 void MarkdownDocument::find_blocks(const JointReading &both) {
   size_t last_end = SIZE_MAX;
   for (const JointReading::DefinitionLines &d : both.definitions()) {
-    if (d.start < last_end && last_end != SIZE_MAX) continue;  // inside the one before
+    if (d.start < last_end && last_end != SIZE_MAX) {  // inside the one before
+      blocks_.back().holds_definition = true;
+      continue;
+    }
     std::string_view line = text_.line_at(d.start);
     if ((d.start > 0 && text_[d.start - 1] != '\n') || leading_spaces(line) > 3 ||
         line.substr(leading_spaces(line), 2) != "[^")
@@ -113,6 +116,9 @@ Reason MarkdownDocument::block_unsorted_because(const Block &b) const {
      go on with a list item before it. */
   if (b.indented) return Reason::indented_definition;
   if (b.has_reference) return Reason::holds_reference;
+  /* Numbers go to labels in the order of the text, so one defined inside
+     a definition moved would come out of order. */
+  if (b.holds_definition) return Reason::holds_definition;
   if (b.has_fence) return Reason::holds_fence;
   if (b.has_html_run) return Reason::holds_html_run;
   if (b.label_runs_out) return Reason::label_runs_out;
