@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <cstdio>
 #include <new>
 #include <unordered_set>
 #include <utility>
@@ -82,8 +81,10 @@ Fate JointOccurrence::fate() const {
 }
 
 JointReading::JointReading(std::string_view bytes, const std::vector<size_t> &label_starts) {
-  if (bytes.size() >= side_by_side_from && read_side_by_side(bytes, label_starts)) return;
-  *this = JointReading();
+  if (bytes.size() >= side_by_side_from) {
+    if (read_side_by_side(bytes, label_starts)) return;
+    *this = JointReading();  // what the attempt took before it gave up
+  }
   take_commonmark(commonmark::read(bytes, label_starts), bytes);
   take_pandoc(pandoc::read(bytes, label_starts), bytes);
 }
@@ -194,7 +195,7 @@ void JointReading::merge_pandoc(std::string_view bytes, const std::vector<pandoc
       ++apart;
       std::string label(written.substr(1, written.size() - 2));  // "^" and the label
       label.erase(std::remove(label.begin(), label.end(), '\r'), label.end());
-      label.erase(0, 1);
+      if (!label.empty() && label[0] == '^') label.erase(0, 1);
       around_returns_.push_back({std::move(label), pd[j].at});
       continue;
     }
