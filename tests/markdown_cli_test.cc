@@ -206,8 +206,9 @@ const WarningCase cases[] = {
     {"reference_inside_a_note", "b[^2] a[^1]\n\n[^1]: one[^2]\n[^2]: two\n",
      "3:10: warning: label [^2] is left alone everywhere: a footnote definition on line 3 holds it, and pandoc shows "
      "it as text, where the new number would show\n"},
-    // pandoc drops every carriage return, so it reads a reference there.
-    {"label_with_a_carriage_return", "b[^2] a[\r^1] c[^1]\n\n[^1]: one\n[^2]: two\n",
+    // pandoc drops every carriage return, so it reads a reference there,
+    // and shows the note.
+    {"label_with_a_carriage_return", "b[^2] a[\r^1]\n\n[^1]: one\n[^2]: two\n",
      "1:8: warning: label [^1] is left alone everywhere: it is written with a carriage return inside its brackets, "
      "which pandoc drops\n"},
     // Each names the construct that holds the label, its line, and the

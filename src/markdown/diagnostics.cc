@@ -23,7 +23,7 @@ void MarkdownDocument::warn_about_references(Warnings &warnings) const {
 }
 
 void MarkdownDocument::warn_about_label(Warnings &warnings, std::string_view text, const Label &l) const {
-  if (l.definitions > 0 && l.first_reference == SIZE_MAX)
+  if (l.definitions > 0 && l.first_reference == SIZE_MAX && !l.referenced_across_return)
     warnings.warn(unreferenced, text_.position(l.first_definition),
                   "footnote [^" + shown(text) + "] is defined but never referenced; it is not shown");
   if (l.definitions > 1) {

@@ -54,6 +54,9 @@ struct Label {
   // An occurrence of it stays as written text, so no other label may take
   // its digits.
   bool kept_as_text = false;
+  // pandoc reads a reference to it with a carriage return inside its
+  // brackets, which the program's scanner takes for no label.
+  bool referenced_across_return = false;
 
   // Leaves the label alone, for the first reason found.
   void pin(Pin p, size_t where) {

@@ -46,8 +46,11 @@ void MarkdownDocument::take_readings() {
     if (occurrences_[i].label->definitions > 0) occurrences_[i].label->pin(why, occurrences_[i].at);
   for (std::string_view digits : both.unlisted_references())
     if (all_digits(digits)) labels_[digits].pin(Reason::spaced_label, text_.offset(digits.data()));
-  for (const JointReading::LabelAt &l : both.labels_around_returns())
-    if (all_digits(l.label)) labels_[respelled_labels_.emplace_back(l.label)].pin(Reason::label_around_return, l.at);
+  for (const JointReading::LabelAt &l : both.labels_around_returns()) {
+    Label &label = labels_[respelled_labels_.emplace_back(l.label)];
+    label.referenced_across_return = true;
+    if (all_digits(l.label)) label.pin(Reason::label_around_return, l.at);
+  }
   for (std::string_view digits : both.link_keyed_labels())
     if (all_digits(digits)) labels_[digits].pin(Reason::link_keyed_label, text_.offset(digits.data()));
   hold_labels_over_line_ends();
