@@ -119,6 +119,11 @@ const Case cases[] = {
      "[^\v1] [^\f1] b\n\n[^1]: d\n",
      {"[^1]: d"},
      "text text definition"},
+    // A link label trims blanks and line ends alone, so "^1" is no key.
+    {"and so is a link label's, whose link a reference is not",
+     "[\f^1]: /u\n\na [^1]\n\n[^1]: d\n",
+     {"[^1]: d"},
+     "reference definition"},
     {"a label over a line end comes out empty", "a [^1\n] b\n\n[^1]: d\n", {"[^1]: d"}, "definition"},
     {"brackets around a reference make it their label",
      "a [^[^1]:2] b [^1]\n\n[^1]: d\n",

@@ -79,8 +79,8 @@ size_t link_label(std::string_view s, size_t at, std::string_view *label) {
   }
   if (i >= s.size() || s[i] != ']') return 0;
   std::string_view t = s.substr(at + 1, i - at - 1);
-  while (!t.empty() && is_space(t.front())) t.remove_prefix(1);
-  while (!t.empty() && is_space(t.back())) t.remove_suffix(1);
+  while (!t.empty() && is_trimmed_space(t.front())) t.remove_prefix(1);
+  while (!t.empty() && is_trimmed_space(t.back())) t.remove_suffix(1);
   *label = t;
   return i + 1 - at;
 }

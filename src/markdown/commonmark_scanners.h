@@ -12,8 +12,12 @@ namespace commonmark {
 
 inline bool is_line_end(char c) { return c == '\n' || c == '\r'; }
 inline bool is_space_or_tab(char c) { return c == ' ' || c == '\t'; }
-// cmark's isspace: blanks, line ends, and the vertical tab and form feed.
+// The space of cmark's scanners: blanks, line ends, and the vertical tab
+// and form feed.
 inline bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
+// cmark_isspace(), which cmark's own code trims by: blanks and line ends,
+// not the vertical tab or form feed.
+inline bool is_trimmed_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 inline bool is_punct(char c) {
   return (c >= '!' && c <= '/') || (c >= ':' && c <= '@') || (c >= '[' && c <= '`') || (c >= '{' && c <= '~');
 }
