@@ -491,9 +491,10 @@ void BlockReader::read(Lines lines) {
     }
     if (try_verbatim_html(lines, i) || try_html_tag_line(lines, i)) continue;
     if (try_simple_table(lines, i, start)) continue;
-    if (try_indented_code(lines, i) || try_tex_environment(lines, i) || try_quote(lines, i)) continue;
-    /* A bullet list comes before a table, an ordered one after it. */
+    /* pandoc tries a bullet list first, then a table, and only after the
+       table indented code, TeX, a quote and an ordered list. */
     if (!is_bullet_start(rest(lines[i])) && try_pipe_table(lines, i)) continue;
+    if (try_indented_code(lines, i) || try_tex_environment(lines, i) || try_quote(lines, i)) continue;
     if ((start || in_note_ || in_list_) && try_list(lines, i)) continue;
     if (try_pipe_table(lines, i) || try_line_block(lines, i) || try_definition_list(lines, i) || try_note(lines, i) ||
         try_link_key(lines, i))
