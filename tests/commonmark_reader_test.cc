@@ -137,6 +137,12 @@ const Case cases[] = {
      "https://x.org/a[^1] <http://x.org/[^1]> [^1]\n\n[^1]: d\n",
      {"[^1]: d"},
      "text text reference definition"},
+    // cmark-gfm's autolinks end at blanks and line ends, and start after
+    // them, but a vertical tab or form feed is no blank to them.
+    {"a form feed does not end an autolink",
+     "www.x.org\f[^1] a\fwww.x.org/[^1] www.x.org/[^1]\n\n[^1]: d\n",
+     {"[^1]: d"},
+     "text reference text definition"},
     {"raw HTML", "<span title=\"[^1]\">[^1]</span>\n\n[^1]: d\n", {"[^1]: d"}, "code reference definition"},
     {"a link reference definition", "[x]: /u[^1] \"t [^1]\"\n\n[^1]: d\n", {"[^1]: d"}, "text text definition"},
 };

@@ -79,8 +79,8 @@ size_t link_label(std::string_view s, size_t at, std::string_view *label) {
   }
   if (i >= s.size() || s[i] != ']') return 0;
   std::string_view t = s.substr(at + 1, i - at - 1);
-  while (!t.empty() && is_trimmed_space(t.front())) t.remove_prefix(1);
-  while (!t.empty() && is_trimmed_space(t.back())) t.remove_suffix(1);
+  while (!t.empty() && cmark_isspace(t.front())) t.remove_prefix(1);
+  while (!t.empty() && cmark_isspace(t.back())) t.remove_suffix(1);
   *label = t;
   return i + 1 - at;
 }
@@ -358,12 +358,12 @@ bool InlineReader::footnote_reference(const Bracket &opener, size_t close) {
 
 bool InlineReader::www_autolink() {
   if (!brackets_.empty()) return false;
-  if (pos_ > 0 && !one_of("*_~(", s_[pos_ - 1]) && !is_space(s_[pos_ - 1])) return false;
+  if (pos_ > 0 && !one_of("*_~(", s_[pos_ - 1]) && !cmark_isspace(s_[pos_ - 1])) return false;
   std::string_view d = s_.substr(pos_);
   if (d.size() < 4 || d.substr(0, 4) != "www.") return false;
   size_t end = check_domain(d, false);
   if (end == 0) return false;
-  while (end < d.size() && !is_space(d[end])) ++end;
+  while (end < d.size() && !cmark_isspace(d[end])) ++end;
   end = autolink_end(d, end);
   if (end == 0) return false;
   found_.push_back({Inline::url, pos_, pos_ + end, {}});
@@ -391,7 +391,7 @@ bool InlineReader::url_autolink() {
   size_t domain = check_domain(d.substr(3), true);
   if (domain == 0) return false;
   size_t end = 3 + domain;
-  while (end < d.size() && !is_space(d[end])) ++end;
+  while (end < d.size() && !cmark_isspace(d[end])) ++end;
   end = autolink_end(d, end);
   if (end == 0) return false;
   found_.push_back({Inline::url, pos_ - rewind, pos_ + end, {}});

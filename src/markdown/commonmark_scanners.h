@@ -15,9 +15,9 @@ inline bool is_space_or_tab(char c) { return c == ' ' || c == '\t'; }
 // The space of cmark's scanners: blanks, line ends, and the vertical tab
 // and form feed.
 inline bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
-// cmark_isspace(), which cmark's own code trims by: blanks and line ends,
-// not the vertical tab or form feed.
-inline bool is_trimmed_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+// cmark_isspace(), which cmark-gfm's C code trims and splits by: blanks
+// and line ends, not the vertical tab or form feed.
+inline bool cmark_isspace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 inline bool is_punct(char c) {
   return (c >= '!' && c <= '/') || (c >= ':' && c <= '@') || (c >= '[' && c <= '`') || (c >= '{' && c <= '~');
 }
