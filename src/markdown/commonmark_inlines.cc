@@ -454,7 +454,7 @@ std::string label_key(std::string_view label) {
   bool blank = false;
   for (char c : label) {
     // A vertical tab or a form feed is part of the label to cmark-gfm.
-    if (c == ' ' || c == '\t' || c == '\n' || c == '\r') {
+    if (cmark_isspace(c)) {
       blank = !key.empty();
       continue;
     }

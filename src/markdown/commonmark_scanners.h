@@ -7,6 +7,8 @@
 #include <cstddef>
 #include <string_view>
 
+#include "markdown/line_predicates.h"
+
 namespace markdown {
 namespace commonmark {
 
@@ -17,7 +19,7 @@ inline bool is_space_or_tab(char c) { return c == ' ' || c == '\t'; }
 inline bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
 // cmark_isspace(), which cmark-gfm's C code trims and splits by: blanks
 // and line ends, not the vertical tab or form feed.
-inline bool cmark_isspace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+inline bool cmark_isspace(char c) { return markdown::is_space(c); }
 inline bool is_punct(char c) {
   return (c >= '!' && c <= '/') || (c >= ':' && c <= '@') || (c >= '[' && c <= '`') || (c >= '{' && c <= '~');
 }
