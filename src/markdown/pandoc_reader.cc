@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
-#include <map>
 #include <unordered_map>
 
 #include "markdown/in_order.h"
@@ -54,7 +53,7 @@ class Classifier {
   const std::vector<size_t> &label_starts_;
   Blocks blocks_;
   LinkCloser link_closer_;
-  std::map<std::string, size_t, std::less<>> last_;  // label to its last definition
+  std::unordered_map<std::string_view, size_t> last_;  // label, a view of the document, to its last definition
   std::vector<Region> unsure_;                       // spans an open bracket may take
   Reading out_;
 };
@@ -81,11 +80,13 @@ Reading Classifier::read() {
   known.reserve(out_.occurrences.size());
   for (const LabelOccurrence &o : out_.occurrences) known.push_back(o.at);
   size_t listed = out_.occurrences.size();
+  auto next_known = known.begin();  // both lists are in order
   for (size_t at : label_starts_) {
     size_t k = at + 2;
     while (k < bytes_.size() && is_label_char(bytes_[k])) ++k;
     if (k == at + 2 || k >= bytes_.size() || bytes_[k] != ']') continue;
-    if (std::binary_search(known.begin(), known.end(), at)) continue;
+    while (next_known != known.end() && *next_known < at) ++next_known;
+    if (next_known != known.end() && *next_known == at) continue;
     Cause code = code_at(at);
     add(at, k + 1, code ? Seen::code : Seen::text, code);
   }
@@ -193,7 +194,8 @@ void Classifier::label_definitions() {
     const Definition &x = out_.definitions[a], &y = out_.definitions[b];
     return x.end != y.end ? x.end < y.end : x.start > y.start;
   });
-  for (size_t i : taken) last_[std::string(out_.definitions[i].label)] = i;
+  last_.reserve(taken.size());
+  for (size_t i : taken) last_[out_.definitions[i].label] = i;
 }
 
 /* A "[" that its run of text leaves open may pair with a "]" beyond it,
