@@ -2,33 +2,16 @@
 // every reference and definition it lists is a label where it says.
 #include <gtest/gtest.h>
 
-#include <dirent.h>
-
 #include <algorithm>
 #include <cctype>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "lsp/analysis.h"
+#include "markdown_files.h"
 #include "note_index.h"
 
 namespace {
-
-std::vector<std::string> real_documents() {
-  std::vector<std::string> paths;
-  if (DIR *dir = opendir(RENUMBER_NOTES_MARKDOWN_REAL)) {
-    while (dirent *e = readdir(dir)) {
-      std::string name = e->d_name;
-      if (name.size() > 3 && name.compare(name.size() - 3, 3, ".md") == 0)
-        paths.push_back(std::string(RENUMBER_NOTES_MARKDOWN_REAL) + "/" + name);
-    }
-    closedir(dir);
-  }
-  std::sort(paths.begin(), paths.end());
-  return paths;
-}
 
 // "[^Label]" as the key it is matched by.
 std::string key_of(const std::string &token) {
@@ -38,13 +21,12 @@ std::string key_of(const std::string &token) {
 }
 
 TEST(MarkdownIndex, EveryEntryIsTheLabelItNames) {
-  std::vector<std::string> paths = real_documents();
+  std::vector<std::string> paths = markdown_files(RENUMBER_NOTES_MARKDOWN_REAL);
   ASSERT_GT(paths.size(), 10u);
   size_t citations = 0, notes = 0;
   for (const std::string &path : paths) {
     SCOPED_TRACE(path);
-    std::ifstream in(path, std::ios::binary);
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::string text = file_bytes(path);
     lsp::Analysis a = lsp::analyse(text, true);
     citations += a.index.citations.size();
     notes += a.index.notes.size();

@@ -6,7 +6,11 @@
 #include <cctype>
 #include <cstdint>
 #include <cstring>
+#include <memory>
+#include <thread>
 #include <unordered_map>
+
+#include "background_call.h"
 
 #include "markdown/line_predicates.h"
 #include "markdown/pandoc_internal.h"
@@ -53,7 +57,32 @@ bool is_label_char(char c) { return !not_in_label(c) && c != '\0'; }
 
 namespace {
 
-using Lines = std::vector<Text>;
+using LineList = std::vector<Text>;
+
+// The lines a reader reads: a view of a list, which readers of other
+// stretches of the document may read at the same time, and so none
+// changes.  Where a reader reads on after a tag on the tag's line, the
+// line gets a new start: that line is held here, beside the list, until
+// another takes its place.  The reader has then left the lines before it.
+class Lines {
+ public:
+  explicit Lines(const LineList &list) : list_(&list) {}
+  const Text &operator[](size_t k) const { return k == changed_at_ ? changed_ : (*list_)[k]; }
+  size_t size() const { return list_->size(); }
+  bool empty() const { return list_->empty(); }
+  const Text &front() const { return (*this)[0]; }
+  void replace(size_t k, Text t) {
+    changed_ = std::move(t);
+    changed_at_ = k;
+  }
+  // Whether line `k` is as the list holds it.
+  bool as_listed(size_t k) const { return k != changed_at_; }
+
+ private:
+  const LineList *list_;
+  size_t changed_at_ = SIZE_MAX;
+  Text changed_;
+};
 
 bool blank(const Text &l) {
   return std::all_of(l.text.begin(), l.text.end(), [](char c) { return c == ' ' || c == '\t' || c == '\r'; });
@@ -356,6 +385,14 @@ class BlockReader {
  public:
   BlockReader(Blocks &out, bool in_note, bool top) : out_(out), in_note_(in_note), top_(top) {}
   void read(Lines lines);
+  // One step of a read: a blank line at `i`, or the block that starts
+  // there.  `i` goes past it.
+  void step(Lines &lines, size_t &i);
+  // Whether a reader of the same lines that starts at line `i`, after a
+  // blank line, reads on from there as this one does: this one stands
+  // between blocks after a blank line, and line `i` has kept its start.
+  // Nothing else it holds tells what it reads next.
+  bool reads_on_as_anew(const Lines &lines, size_t i) const { return after_blank_ && lines.as_listed(i); }
 
  private:
   bool try_fence(Lines &l, size_t &i);
@@ -384,7 +421,7 @@ class BlockReader {
   void note_brackets_closed_nowhere(const Lines &l, size_t from, Leaf &leaf);
   // `note`: the lines are a note's, whose text pandoc ends with a blank
   // line, as it does the document's.
-  void nested(const Lines &lines, bool in_note, bool in_list, bool note = false);
+  void nested(const LineList &lines, bool in_note, bool in_list, bool note = false);
 
   Blocks &out_;
   bool in_note_, top_;
@@ -471,36 +508,39 @@ size_t BlockReader::find_line(const Lines &l, size_t from, const std::string &ne
 
 void BlockReader::read(Lines lines) {
   size_t i = 0;
-  while (i < lines.size()) {
-    if (blank(lines[i])) {
-      ++i;
-      after_blank_ = true;
-      continue;
-    }
-    bool start = after_blank_;
-    after_blank_ = false;
-    if (try_fence(lines, i) || try_yaml(lines, i)) continue;
-    if (try_setext_heading(lines, i, start)) continue;
-    if (is_atx_heading(rest(lines[i])) && indent(lines[i]) == 0) {
-      if (Leaf *f = leaf(lines, i, i + 1)) f->heading = true;
-      note_heading_left_open(lines, i);
-      note_block_tags_inside(lines, i, i + 1, false);
-      ++i;
-      after_blank_ = true;
-      continue;
-    }
-    if (try_verbatim_html(lines, i) || try_html_tag_line(lines, i)) continue;
-    if (try_simple_table(lines, i, start)) continue;
-    /* pandoc tries a bullet list first, then a table, and only after the
-       table indented code, TeX, a quote and an ordered list. */
-    if (!is_bullet_start(rest(lines[i])) && try_pipe_table(lines, i)) continue;
-    if (try_indented_code(lines, i) || try_tex_environment(lines, i) || try_quote(lines, i)) continue;
-    if ((start || in_note_ || in_list_) && try_list(lines, i)) continue;
-    if (try_pipe_table(lines, i) || try_line_block(lines, i) || try_definition_list(lines, i) || try_note(lines, i) ||
-        try_link_key(lines, i))
-      continue;
-    paragraph(lines, i);
+  while (i < lines.size()) step(lines, i);
+}
+
+/* A blank line, or a block from its first line. */
+void BlockReader::step(Lines &lines, size_t &i) {
+  if (blank(lines[i])) {
+    ++i;
+    after_blank_ = true;
+    return;
   }
+  bool start = after_blank_;
+  after_blank_ = false;
+  if (try_fence(lines, i) || try_yaml(lines, i)) return;
+  if (try_setext_heading(lines, i, start)) return;
+  if (is_atx_heading(rest(lines[i])) && indent(lines[i]) == 0) {
+    if (Leaf *f = leaf(lines, i, i + 1)) f->heading = true;
+    note_heading_left_open(lines, i);
+    note_block_tags_inside(lines, i, i + 1, false);
+    ++i;
+    after_blank_ = true;
+    return;
+  }
+  if (try_verbatim_html(lines, i) || try_html_tag_line(lines, i)) return;
+  if (try_simple_table(lines, i, start)) return;
+  /* pandoc tries a bullet list first, then a table, and only after the
+     table indented code, TeX, a quote and an ordered list. */
+  if (!is_bullet_start(rest(lines[i])) && try_pipe_table(lines, i)) return;
+  if (try_indented_code(lines, i) || try_tex_environment(lines, i) || try_quote(lines, i)) return;
+  if ((start || in_note_ || in_list_) && try_list(lines, i)) return;
+  if (try_pipe_table(lines, i) || try_line_block(lines, i) || try_definition_list(lines, i) || try_note(lines, i) ||
+      try_link_key(lines, i))
+    return;
+  paragraph(lines, i);
 }
 
 /* A simple, multiline or grid table, which this reader takes for a
@@ -638,7 +678,7 @@ void BlockReader::note_brackets_closed_nowhere(const Lines &l, size_t from, Leaf
 
 /* Containers past the depth the readers follow leave the whole document
    uncertain, and their lines unread. */
-void BlockReader::nested(const Lines &lines, bool in_note, bool in_list, bool note) {
+void BlockReader::nested(const LineList &lines, bool in_note, bool in_list, bool note) {
   if (depth_ + 1 > commonmark::max_nesting) {
     size_t where = lines.empty() || lines.front().at.empty() ? SIZE_MAX : lines.front().at.front();
     out_.unsure.push_back({0, SIZE_MAX, Construct::too_deep, where});
@@ -648,7 +688,7 @@ void BlockReader::nested(const Lines &lines, bool in_note, bool in_list, bool no
   inner.depth_ = depth_ + 1;
   inner.in_list_ = in_list;
   inner.ends_blank_ = note;
-  inner.read(lines);
+  inner.read(Lines(lines));
 }
 
 // The line after a fence's closing line, or 0: a fence that is never
@@ -763,7 +803,7 @@ bool BlockReader::try_verbatim_html(Lines &l, size_t &i) {
     out_.code.push_back({l[i].at.front(), l[k].at[after], element});
     Text remainder;
     remainder.append(l[k], after, l[k].text.size());
-    l[k] = std::move(remainder);
+    l.replace(k, std::move(remainder));
     line_changed(l, k);
     i = k;
     return true;
@@ -800,7 +840,7 @@ bool BlockReader::try_html_tag_line(Lines &l, size_t &i) {
   out_.code.push_back({l[i].at.front(), l[i].at[after], Construct::html_block});
   Text remainder;
   remainder.append(l[i], after, l[i].text.size());
-  l[i] = std::move(remainder);
+  l.replace(i, std::move(remainder));
   line_changed(l, i);
   return true;
 }
@@ -871,7 +911,7 @@ bool BlockReader::try_quote(Lines &l, size_t &i) {
       i = end;
       return true;
     }
-  Lines inner;
+  LineList inner;
   inner.reserve(end - i);
   for (size_t k = i; k < end; ++k) {
     size_t b;
@@ -903,7 +943,7 @@ bool BlockReader::try_list(Lines &l, size_t &i) {
   while (i < l.size() && !blank(l[i]) && starts_item(l[i], &width) && list_kind(rest(l[i])) == kind) {
     size_t b;
     indent(l[i], &b);
-    Lines item;
+    LineList item;
     Text first;
     first.append(l[i], std::min(b + width, l[i].text.size()), l[i].text.size());
     item.push_back(std::move(first));
@@ -968,7 +1008,7 @@ bool BlockReader::try_note(Lines &l, size_t &i) {
   Definition d{};
   d.at = l[i].at[b];
   d.start = l[i].at.front();
-  Lines raw;
+  LineList raw;
   Text first;
   first.append(l[i], b + n + 1, l[i].text.size());
   size_t k = i + 1;
@@ -1195,7 +1235,7 @@ bool BlockReader::try_definition_list(Lines &l, size_t &i) {
   while (k) {
     size_t b;
     indent(l[k], &b);
-    Lines raw;
+    LineList raw;
     Text first;
     first.append(l[k], std::min(l[k].text.find_first_not_of(" \t", b + 1), l[k].text.size()), l[k].text.size());
     raw.push_back(std::move(first));
@@ -1537,8 +1577,8 @@ Text expanded(std::string_view bytes, size_t pos, size_t text_end) {
   return t;
 }
 
-Lines split(std::string_view bytes) {
-  Lines lines;
+LineList split(std::string_view bytes) {
+  LineList lines;
   // Sized once: a list that doubles as it fills holds two copies at the
   // last step.
   size_t newlines = 0;
@@ -1563,15 +1603,175 @@ Lines split(std::string_view bytes) {
   return lines;
 }
 
+/* What the blocks found up to a point of a read: how much of each list. */
+struct Found {
+  size_t leaves = 0, code = 0, definitions = 0, by_columns = 0, pipe_tables = 0, unsure = 0;
+  explicit Found(const Blocks &b)
+      : leaves(b.leaves.size()),
+        code(b.code.size()),
+        definitions(b.definitions.size()),
+        by_columns(b.by_columns.size()),
+        pipe_tables(b.pipe_tables.size()),
+        unsure(b.unsure.size()) {}
+  Found() = default;
+};
+
+/* A line that a reader from the document's start stood at between
+   blocks, after a blank line, and what it had found by then. */
+struct Mark {
+  size_t line;
+  Found found;
+};
+
+/* One reader's read of the document from one line on, which it takes as
+   the document's own start after a blank line.  From where it stands
+   where a read from the start stands too, both read alike: one reader
+   takes the blocks up to there, and the other those after. */
+class Stretch {
+ public:
+  Stretch(const LineList &lines, size_t from) : lines_(lines), reader_(out_, false, true), at_(from) {}
+  Stretch(const Stretch &) = delete;
+  Stretch &operator=(const Stretch &) = delete;
+  // Reads to the first mark at or past line `stop`, or to the end.
+  void read_to(size_t stop) {
+    for (;;) {
+      if (reader_.reads_on_as_anew(lines_, at_) || at_ == lines_.size()) {
+        Mark m{at_, Found(out_)};
+        if (marks_.size() < kept_marks) marks_.push_back(m);
+        if (at_ >= stop || at_ == lines_.size()) {
+          stands_ = m;
+          return;
+        }
+      }
+      reader_.step(lines_, at_);
+    }
+  }
+  // Reads on to its next mark.
+  void read_past() {
+    if (at_ < lines_.size()) reader_.step(lines_, at_);
+    read_to(at_);
+  }
+  bool at_end() const { return at_ == lines_.size(); }
+  // Where it stands: a mark, or the end.
+  const Mark &stands() const { return stands_; }
+  // Of its first marks, where a read from before may meet it: in order.
+  const Mark *mark_at(size_t line) const {
+    auto m = std::lower_bound(marks_.begin(), marks_.end(), line, [](const Mark &x, size_t l) { return x.line < l; });
+    return m != marks_.end() && m->line == line ? &*m : nullptr;
+  }
+  // Whether a read from before that stands at `line` is past its first
+  // marks, and can meet it no more.
+  bool passed_by(size_t line) const { return marks_.empty() || line > marks_.back().line; }
+  // Moves what it found from `from` to `to` to the end of `out`.
+  void give(Blocks &out, const Found &from, const Found &to);
+
+ private:
+  // Enough to meet a read from before that runs over the stretch's start
+  // by a few blocks, as one usually does.
+  static constexpr size_t kept_marks = 4096;
+  Blocks out_;
+  Lines lines_;
+  BlockReader reader_;
+  size_t at_;
+  std::vector<Mark> marks_;
+  Mark stands_{};
+};
+
+template <class T>
+void move_range(std::vector<T> &from, size_t begin, size_t end, std::vector<T> &to) {
+  to.insert(to.end(), std::make_move_iterator(from.begin() + static_cast<std::ptrdiff_t>(begin)),
+            std::make_move_iterator(from.begin() + static_cast<std::ptrdiff_t>(end)));
+}
+
+void Stretch::give(Blocks &out, const Found &from, const Found &to) {
+  move_range(out_.leaves, from.leaves, to.leaves, out.leaves);
+  move_range(out_.code, from.code, to.code, out.code);
+  move_range(out_.definitions, from.definitions, to.definitions, out.definitions);
+  move_range(out_.by_columns, from.by_columns, to.by_columns, out.by_columns);
+  move_range(out_.pipe_tables, from.pipe_tables, to.pipe_tables, out.pipe_tables);
+  move_range(out_.unsure, from.unsure, to.unsure, out.unsure);
+  out_ = Blocks();
+}
+
+/* The lines at which stretches start, about `pieces` of them, the first
+   at 0: each the first of a paragraph at the margin after a blank line,
+   where a read from the start most likely stands between blocks. */
+std::vector<size_t> stretch_starts(const LineList &lines, size_t pieces) {
+  std::vector<size_t> starts{0};
+  for (size_t p = 1; p < pieces; ++p) {
+    size_t k = std::max(lines.size() / pieces * p, starts.back() + 1);
+    while (k < lines.size() && !(blank(lines[k - 1]) && !lines[k].text.empty() &&
+                                 std::isalpha(static_cast<unsigned char>(lines[k].text[0]))))
+      ++k;
+    if (k >= lines.size()) break;
+    starts.push_back(k);
+  }
+  return starts;
+}
+
+/* The stretches are read side by side, each to where the next starts.
+   Then, in order, the read that has come furthest from the start goes on
+   to a mark of the next one, which takes over from there; where it meets
+   none of its first marks, the next is dropped, and the read goes on to
+   the one after. */
+Blocks read_stretches(const LineList &lines, size_t pieces) {
+  std::vector<size_t> starts = stretch_starts(lines, pieces);
+  std::vector<std::unique_ptr<Stretch>> stretches;
+  for (size_t from : starts) stretches.push_back(std::make_unique<Stretch>(lines, from));
+  auto stop_of = [&](size_t t) { return t + 1 < starts.size() ? starts[t + 1] : SIZE_MAX; };
+  {
+    // Each worker reads every `workers`-th stretch; the caller is one.
+    size_t workers = std::min<size_t>(stretches.size(), std::max(1u, std::thread::hardware_concurrency()));
+    auto work = [&](size_t first) {
+      for (size_t t = first; t < stretches.size(); t += workers) stretches[t]->read_to(stop_of(t));
+      return true;
+    };
+    std::vector<std::unique_ptr<BackgroundCall<bool>>> others;
+    for (size_t w = 1; w < workers; ++w)
+      others.push_back(std::make_unique<BackgroundCall<bool>>([&work, w] { return work(w); }));
+    work(0);
+    for (auto &o : others) o->get();
+  }
+  Blocks out;
+  size_t lead = 0;  // the read that has come furthest
+  Found from;       // where what it gives starts
+  for (size_t t = 1; t < stretches.size(); ++t) {
+    Stretch &a = *stretches[lead], &next = *stretches[t];
+    while (!a.at_end()) {
+      if (const Mark *m = next.mark_at(a.stands().line)) {
+        a.give(out, from, a.stands().found);
+        from = m->found;
+        lead = t;
+        break;
+      }
+      if (next.passed_by(a.stands().line)) {
+        a.read_to(stop_of(t));
+        break;
+      }
+      a.read_past();
+    }
+  }
+  Stretch &last = *stretches[lead];
+  last.read_to(SIZE_MAX);
+  last.give(out, from, last.stands().found);
+  return out;
+}
+
 }  // namespace
 
-Blocks read_blocks(std::string_view bytes) {
-  Blocks out;
-  Lines lines = split(bytes);
+Blocks read_blocks(std::string_view bytes, size_t pieces) {
+  LineList lines = split(bytes);
   // pandoc drops a UTF-8 byte-order mark.
   if (!lines.empty() && lines[0].text.compare(0, 3, "\xEF\xBB\xBF") == 0) lines[0].drop_front(3);
-  BlockReader(out, false, true).read(std::move(lines));
+  if (pieces > 1) return read_stretches(lines, pieces);
+  Blocks out;
+  BlockReader(out, false, true).read(Lines(lines));
   return out;
+}
+
+Blocks read_blocks(std::string_view bytes) {
+  size_t threads = std::max(1u, std::thread::hardware_concurrency());
+  return read_blocks(bytes, std::min<size_t>(threads, bytes.size() / stretch_bytes));
 }
 
 }  // namespace pandoc

@@ -54,7 +54,7 @@ class Classifier {
   Blocks blocks_;
   LinkCloser link_closer_;
   std::unordered_map<std::string_view, size_t> last_;  // label, a view of the document, to its last definition
-  std::vector<Region> unsure_;                       // spans an open bracket may take
+  std::vector<Region> unsure_;                         // spans an open bracket may take
   Reading out_;
 };
 
