@@ -3,12 +3,16 @@
 // its result is asked for.  What it throws is thrown to the caller.
 #pragma once
 
+#include <algorithm>
+#include <cstddef>
 #include <exception>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <system_error>
 #include <thread>
 #include <utility>
+#include <vector>
 
 template <class T>
 class BackgroundCall {
@@ -52,3 +56,20 @@ class BackgroundCall {
   std::exception_ptr failed_;
   std::thread thread_;  // last: it starts once the rest is made
 };
+
+// How many threads can run at once here: at least one.
+inline size_t processors() { return std::max(1u, std::thread::hardware_concurrency()); }
+
+// Calls f(0), ..., f(n - 1) side by side, f(0) on the caller's thread,
+// and returns once all have returned.  What one throws is thrown.
+template <class F>
+void in_parallel(size_t n, F f) {
+  std::vector<std::unique_ptr<BackgroundCall<bool>>> others;
+  for (size_t w = 1; w < n; ++w)
+    others.push_back(std::make_unique<BackgroundCall<bool>>([&f, w] {
+      f(w);
+      return true;
+    }));
+  if (n > 0) f(0);
+  for (auto &o : others) o->get();
+}

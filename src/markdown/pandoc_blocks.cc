@@ -7,10 +7,10 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
-#include <thread>
 #include <unordered_map>
 
 #include "background_call.h"
+#include "markdown/stretches.h"
 
 #include "markdown/line_predicates.h"
 #include "markdown/pandoc_internal.h"
@@ -1577,17 +1577,17 @@ Text expanded(std::string_view bytes, size_t pos, size_t text_end) {
   return t;
 }
 
-LineList split(std::string_view bytes) {
-  LineList lines;
-  // Sized once: a list that doubles as it fills holds two copies at the
-  // last step.
+size_t count_newlines(std::string_view bytes) {
   size_t newlines = 0;
   for (const char *p = bytes.data(), *end = p + bytes.size();
        (p = static_cast<const char *>(std::memchr(p, '\n', static_cast<size_t>(end - p)))) != nullptr; ++p)
     ++newlines;
-  lines.reserve(newlines + 1);
-  size_t pos = 0;
-  while (pos < bytes.size()) {
+  return newlines;
+}
+
+/* The lines from `pos`, the start of one, up to `to`, into `out` on. */
+void split_into(std::string_view bytes, size_t pos, size_t to, Text *out) {
+  while (pos < to) {
     size_t nl = bytes.find('\n', pos);
     size_t end = nl == std::string_view::npos ? bytes.size() : nl;
     size_t text_end = end > pos && bytes[end - 1] == '\r' ? end - 1 : end;
@@ -1595,86 +1595,61 @@ LineList split(std::string_view bytes) {
     // Two searches for a byte each: a search for either byte of a set
     // tests every byte of the line against the set one by one.
     if (line.find('\t') == std::string_view::npos && line.find('\r') == std::string_view::npos)
-      lines.push_back(Text::of_document(line, pos));
+      *out++ = Text::of_document(line, pos);
     else
-      lines.push_back(expanded(bytes, pos, text_end));
+      *out++ = expanded(bytes, pos, text_end);
     pos = nl == std::string_view::npos ? bytes.size() : nl + 1;
   }
+}
+
+/* The document's lines, sized once: a list that doubles as it fills
+   holds two copies at the last step.  A large document is cut into
+   pieces at line ends, split side by side. */
+LineList split(std::string_view bytes, size_t pieces) {
+  std::vector<size_t> from{0};
+  for (size_t p = 1; p < pieces; ++p) {
+    size_t nl = bytes.find('\n', std::max(bytes.size() / pieces * p, from.back()));
+    if (nl == std::string_view::npos || nl + 1 >= bytes.size()) break;
+    from.push_back(nl + 1);
+  }
+  from.push_back(bytes.size());
+  size_t n = from.size() - 1;
+  std::vector<size_t> first(n + 1, 0);  // each piece's first line
+  in_parallel(n, [&](size_t p) { first[p + 1] = count_newlines(bytes.substr(from[p], from[p + 1] - from[p])); });
+  for (size_t p = 0; p < n; ++p) first[p + 1] += first[p];
+  bool unended = !bytes.empty() && bytes.back() != '\n';  // a last line with no line end
+  LineList lines(first[n] + unended);
+  in_parallel(n, [&](size_t p) { split_into(bytes, from[p], from[p + 1], lines.data() + first[p]); });
   return lines;
 }
 
-/* What the blocks found up to a point of a read: how much of each list. */
-struct Found {
-  size_t leaves = 0, code = 0, definitions = 0, by_columns = 0, pipe_tables = 0, unsure = 0;
-  explicit Found(const Blocks &b)
-      : leaves(b.leaves.size()),
-        code(b.code.size()),
-        definitions(b.definitions.size()),
-        by_columns(b.by_columns.size()),
-        pipe_tables(b.pipe_tables.size()),
-        unsure(b.unsure.size()) {}
-  Found() = default;
-};
-
-/* A line that a reader from the document's start stood at between
-   blocks, after a blank line, and what it had found by then. */
-struct Mark {
-  size_t line;
-  Found found;
-};
-
-/* One reader's read of the document from one line on, which it takes as
-   the document's own start after a blank line.  From where it stands
-   where a read from the start stands too, both read alike: one reader
-   takes the blocks up to there, and the other those after. */
-class Stretch {
+/* The blocks of the document from one line on, read as if the document
+   began there, after a blank line. */
+class TopReader {
  public:
-  Stretch(const LineList &lines, size_t from) : lines_(lines), reader_(out_, false, true), at_(from) {}
-  Stretch(const Stretch &) = delete;
-  Stretch &operator=(const Stretch &) = delete;
-  // Reads to the first mark at or past line `stop`, or to the end.
-  void read_to(size_t stop) {
-    for (;;) {
-      if (reader_.reads_on_as_anew(lines_, at_) || at_ == lines_.size()) {
-        Mark m{at_, Found(out_)};
-        if (marks_.size() < kept_marks) marks_.push_back(m);
-        if (at_ >= stop || at_ == lines_.size()) {
-          stands_ = m;
-          return;
-        }
-      }
-      reader_.step(lines_, at_);
-    }
-  }
-  // Reads on to its next mark.
-  void read_past() {
-    if (at_ < lines_.size()) reader_.step(lines_, at_);
-    read_to(at_);
-  }
+  // How much of each list it has found.
+  struct Found {
+    size_t leaves = 0, code = 0, definitions = 0, by_columns = 0, pipe_tables = 0, unsure = 0;
+  };
+  TopReader(const LineList &lines, size_t from) : lines_(lines), reader_(out_, false, true), at_(from) {}
+  TopReader(const TopReader &) = delete;
+  TopReader &operator=(const TopReader &) = delete;
+  bool reads_on_as_anew() const { return reader_.reads_on_as_anew(lines_, at_); }
+  void step() { reader_.step(lines_, at_); }
   bool at_end() const { return at_ == lines_.size(); }
-  // Where it stands: a mark, or the end.
-  const Mark &stands() const { return stands_; }
-  // Of its first marks, where a read from before may meet it: in order.
-  const Mark *mark_at(size_t line) const {
-    auto m = std::lower_bound(marks_.begin(), marks_.end(), line, [](const Mark &x, size_t l) { return x.line < l; });
-    return m != marks_.end() && m->line == line ? &*m : nullptr;
+  size_t position() const { return at_; }
+  Found found() const {
+    return {out_.leaves.size(),     out_.code.size(),        out_.definitions.size(),
+            out_.by_columns.size(), out_.pipe_tables.size(), out_.unsure.size()};
   }
-  // Whether a read from before that stands at `line` is past its first
-  // marks, and can meet it no more.
-  bool passed_by(size_t line) const { return marks_.empty() || line > marks_.back().line; }
-  // Moves what it found from `from` to `to` to the end of `out`.
+  void finish() {}
   void give(Blocks &out, const Found &from, const Found &to);
 
  private:
-  // Enough to meet a read from before that runs over the stretch's start
-  // by a few blocks, as one usually does.
-  static constexpr size_t kept_marks = 4096;
   Blocks out_;
   Lines lines_;
   BlockReader reader_;
   size_t at_;
-  std::vector<Mark> marks_;
-  Mark stands_{};
 };
 
 template <class T>
@@ -1683,7 +1658,7 @@ void move_range(std::vector<T> &from, size_t begin, size_t end, std::vector<T> &
             std::make_move_iterator(from.begin() + static_cast<std::ptrdiff_t>(end)));
 }
 
-void Stretch::give(Blocks &out, const Found &from, const Found &to) {
+void TopReader::give(Blocks &out, const Found &from, const Found &to) {
   move_range(out_.leaves, from.leaves, to.leaves, out.leaves);
   move_range(out_.code, from.code, to.code, out.code);
   move_range(out_.definitions, from.definitions, to.definitions, out.definitions);
@@ -1709,69 +1684,24 @@ std::vector<size_t> stretch_starts(const LineList &lines, size_t pieces) {
   return starts;
 }
 
-/* The stretches are read side by side, each to where the next starts.
-   Then, in order, the read that has come furthest from the start goes on
-   to a mark of the next one, which takes over from there; where it meets
-   none of its first marks, the next is dropped, and the read goes on to
-   the one after. */
-Blocks read_stretches(const LineList &lines, size_t pieces) {
-  std::vector<size_t> starts = stretch_starts(lines, pieces);
-  std::vector<std::unique_ptr<Stretch>> stretches;
-  for (size_t from : starts) stretches.push_back(std::make_unique<Stretch>(lines, from));
-  auto stop_of = [&](size_t t) { return t + 1 < starts.size() ? starts[t + 1] : SIZE_MAX; };
-  {
-    // Each worker reads every `workers`-th stretch; the caller is one.
-    size_t workers = std::min<size_t>(stretches.size(), std::max(1u, std::thread::hardware_concurrency()));
-    auto work = [&](size_t first) {
-      for (size_t t = first; t < stretches.size(); t += workers) stretches[t]->read_to(stop_of(t));
-      return true;
-    };
-    std::vector<std::unique_ptr<BackgroundCall<bool>>> others;
-    for (size_t w = 1; w < workers; ++w)
-      others.push_back(std::make_unique<BackgroundCall<bool>>([&work, w] { return work(w); }));
-    work(0);
-    for (auto &o : others) o->get();
-  }
-  Blocks out;
-  size_t lead = 0;  // the read that has come furthest
-  Found from;       // where what it gives starts
-  for (size_t t = 1; t < stretches.size(); ++t) {
-    Stretch &a = *stretches[lead], &next = *stretches[t];
-    while (!a.at_end()) {
-      if (const Mark *m = next.mark_at(a.stands().line)) {
-        a.give(out, from, a.stands().found);
-        from = m->found;
-        lead = t;
-        break;
-      }
-      if (next.passed_by(a.stands().line)) {
-        a.read_to(stop_of(t));
-        break;
-      }
-      a.read_past();
-    }
-  }
-  Stretch &last = *stretches[lead];
-  last.read_to(SIZE_MAX);
-  last.give(out, from, last.stands().found);
-  return out;
-}
-
 }  // namespace
 
 Blocks read_blocks(std::string_view bytes, size_t pieces) {
-  LineList lines = split(bytes);
+  LineList lines = split(bytes, std::max<size_t>(pieces, 1));
   // pandoc drops a UTF-8 byte-order mark.
   if (!lines.empty() && lines[0].text.compare(0, 3, "\xEF\xBB\xBF") == 0) lines[0].drop_front(3);
-  if (pieces > 1) return read_stretches(lines, pieces);
   Blocks out;
+  if (pieces > 1) {
+    read_in_stretches<TopReader>(
+        stretch_starts(lines, pieces), [&](size_t from) { return std::make_unique<TopReader>(lines, from); }, out);
+    return out;
+  }
   BlockReader(out, false, true).read(Lines(lines));
   return out;
 }
 
 Blocks read_blocks(std::string_view bytes) {
-  size_t threads = std::max(1u, std::thread::hardware_concurrency());
-  return read_blocks(bytes, std::min<size_t>(threads, bytes.size() / stretch_bytes));
+  return read_blocks(bytes, std::min(processors(), bytes.size() / stretch_bytes));
 }
 
 }  // namespace pandoc

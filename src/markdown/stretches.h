@@ -1,0 +1,127 @@
+// A document's blocks read in stretches side by side, each on a thread of
+// its own, with the result of one read from the start.
+//
+// Each stretch is read as if the document began there.  A block reader
+// that stands between blocks in a state where nothing it holds tells what
+// it reads next, save where it stands, reads on from there exactly as a
+// reader that starts there: call that a mark.  The stretches are read side
+// by side, each to its first mark at or past the next one's start.  Then,
+// in order, the read that has come furthest from the start goes on from
+// mark to mark until it stands where the next stretch's read stood too,
+// and that one takes over from there.  Where it meets none of the next
+// one's first marks, that one is dropped, and the read goes on to the one
+// after: at worst it reads the whole document itself.
+//
+// A Reader reads one stretch:
+//   bool reads_on_as_anew();    whether it stands at a mark
+//   void step();                reads one line or one block
+//   bool at_end() const;
+//   size_t position() const;    where it stands, growing as it reads
+//   Found found() const;        how much of each list it has found
+//   void finish();              at the end: closes what is open
+//   void give(Out &, const Found &from, const Found &to);
+//                               moves what it found between two points
+#pragma once
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "background_call.h"
+
+namespace markdown {
+
+template <class Reader>
+class Stretch {
+ public:
+  using Found = typename Reader::Found;
+  struct Mark {
+    size_t at;
+    Found found;
+  };
+  explicit Stretch(std::unique_ptr<Reader> reader) : reader_(std::move(reader)) {}
+
+  // Reads to its first mark at or past `stop`, or to the end.
+  void read_to(size_t stop) {
+    for (;;) {
+      bool end = reader_->at_end();
+      if (end || reader_->reads_on_as_anew()) {
+        Mark m{reader_->position(), reader_->found()};
+        if (marks_.size() < kept_marks) marks_.push_back(m);
+        if (end || m.at >= stop) {
+          stands_ = m;
+          return;
+        }
+      }
+      reader_->step();
+    }
+  }
+  // Reads on to its next mark.
+  void read_past() {
+    if (!reader_->at_end()) reader_->step();
+    read_to(reader_->position());
+  }
+  bool at_end() const { return reader_->at_end(); }
+  // The mark it stands at, or the end.
+  const Mark &stands() const { return stands_; }
+  // Of its first marks, the one at `at`, if any.
+  const Mark *mark_at(size_t at) const {
+    auto m = std::lower_bound(marks_.begin(), marks_.end(), at, [](const Mark &x, size_t a) { return x.at < a; });
+    return m != marks_.end() && m->at == at ? &*m : nullptr;
+  }
+  // Whether a read from before that stands at `at` is past its first
+  // marks, and can meet it no more.
+  bool passed_by(size_t at) const { return marks_.empty() || at > marks_.back().at; }
+  Reader &reader() { return *reader_; }
+
+ private:
+  // Enough to meet a read from before that runs over the stretch's start
+  // by a few blocks, as one usually does.
+  static constexpr size_t kept_marks = 4096;
+  std::unique_ptr<Reader> reader_;
+  std::vector<Mark> marks_;
+  Mark stands_{};
+};
+
+// Reads the stretches that start at `starts`, `make(start)` making each
+// one's reader, and gives `out` what one read from the start finds.
+template <class Reader, class Make, class Out>
+void read_in_stretches(const std::vector<size_t> &starts, Make make, Out &out) {
+  std::vector<std::unique_ptr<Stretch<Reader>>> stretches;
+  for (size_t from : starts) stretches.push_back(std::make_unique<Stretch<Reader>>(make(from)));
+  auto stop_of = [&](size_t t) { return t + 1 < starts.size() ? starts[t + 1] : SIZE_MAX; };
+  // Each worker reads every `workers`-th stretch.
+  size_t workers = std::min(stretches.size(), processors());
+  in_parallel(workers, [&](size_t first) {
+    for (size_t t = first; t < stretches.size(); t += workers) stretches[t]->read_to(stop_of(t));
+  });
+  size_t lead = 0;  // the read that has come furthest
+  typename Reader::Found from{};
+  for (size_t t = 1; t < stretches.size(); ++t) {
+    Stretch<Reader> &a = *stretches[lead];
+    const Stretch<Reader> &next = *stretches[t];
+    while (!a.at_end()) {
+      if (const auto *m = next.mark_at(a.stands().at)) {
+        a.reader().give(out, from, a.stands().found);
+        from = m->found;
+        stretches[lead].reset();
+        lead = t;
+        break;
+      }
+      if (next.passed_by(a.stands().at)) {
+        a.read_to(stop_of(t));
+        break;
+      }
+      a.read_past();
+    }
+    if (lead != t) stretches[t].reset();
+  }
+  Stretch<Reader> &last = *stretches[lead];
+  last.read_to(SIZE_MAX);
+  last.reader().finish();
+  last.reader().give(out, from, last.reader().found());
+}
+
+}  // namespace markdown
