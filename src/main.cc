@@ -6,6 +6,7 @@
 
 #include <fcntl.h>
 #include <malloc.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include "command_line.h"
@@ -34,9 +35,12 @@ bool hold_closed_standard_descriptors() {
 int main(int argc, char *argv[]) {
   if (!hold_closed_standard_descriptors()) return 2;
   std::set_new_handler(out_of_memory);
-  // The Markdown readers run on two threads.  A second thread's arena
-  // would reserve 64 MiB of address space, and where a limit on it leaves
-  // no room, glibc would map each of its allocations on its own.
-  mallopt(M_ARENA_MAX, 1);
+  // The Markdown readers run on several threads, and glibc gives each an
+  // arena of its own, which spares them waiting on one another's
+  // allocations.  Each arena reserves 64 MiB of address space, though:
+  // where a limit on it leaves no room, glibc would map each allocation
+  // on its own.  There the threads share one.
+  rlimit space;
+  if (getrlimit(RLIMIT_AS, &space) == 0 && space.rlim_cur != RLIM_INFINITY) mallopt(M_ARENA_MAX, 1);
   return run_command_line(argc, argv);
 }

@@ -7,12 +7,17 @@
 // ends that the renderer notes list.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "markdown/commonmark_blocks.h"
 #include "markdown/commonmark_reader.h"
 #include "markdown/constructs.h"
+#include "markdown/label_starts.h"
+#include "markdown_files.h"
 
 namespace markdown {
 namespace commonmark {
@@ -197,6 +202,51 @@ TEST(CommonMarkReader, NamesWhatHoldsALabelAsCode) {
     EXPECT_EQ(o.seen, Seen::code);
     EXPECT_EQ(text_of(o.cause.what), std::string(text_of(c.what)));
     EXPECT_EQ(o.cause.at, c.document.find(c.starts));
+  }
+}
+
+// Where each byte of a text stands, as a sum: the same offsets, or a slip.
+std::string placed(const Content &c) {
+  size_t sum = 0;
+  for (size_t i = 0; i < c.at.size(); ++i) sum += c.at[i] * (i + 1);
+  return "[" + std::string(c.text) + "] " + std::to_string(sum);
+}
+
+// Every field of the blocks, one node a line, to compare reads.
+std::string described(const Blocks &b) {
+  std::ostringstream out;
+  for (size_t i = 0; i < b.nodes.size(); ++i) {
+    const Node &n = b.nodes[i];
+    out << i << ' ' << static_cast<int>(n.kind) << n.took_children << n.open << n.marker << n.fenced << n.fence_char
+        << n.setext << n.keeps_link_definitions << n.html_kind << " parent " << n.parent << " children";
+    for (size_t c : n.children) out << ' ' << c;
+    out << " lines " << n.start << ' ' << n.end << " list " << n.marker_offset << ' ' << n.padding << " fence "
+        << n.fence_length << ' ' << n.fence_offset << " label " << n.label << ' ' << n.label_at << " columns "
+        << n.columns << " definitions " << n.link_definitions_end << ' ' << placed(n.content);
+    for (const Content &cell : n.cells) out << " cell " << placed(cell);
+    out << '\n';
+  }
+  std::vector<std::string> labels(b.link_labels.begin(), b.link_labels.end());
+  std::sort(labels.begin(), labels.end());
+  for (const std::string &l : labels) out << "link label " << l << '\n';
+  for (auto [from, to] : b.link_definitions) out << "link definition " << from << ' ' << to << '\n';
+  out << "too deep " << b.too_deep << '\n';
+  return out.str();
+}
+
+// However the document is cut into stretches, the reads together find
+// what one read from the start finds: with a stretch for each line, one
+// starts at every line that may start one.
+TEST(CommonMarkReader, ReadsAlikeInStretches) {
+  std::vector<std::pair<std::string, std::string>> docs = stretch_test_documents();
+  for (const Case &c : cases) docs.emplace_back(c.name, std::string(c.document));
+  for (const auto &[name, doc] : docs) {
+    SCOPED_TRACE(name);
+    std::vector<size_t> starts = find_label_starts(doc);
+    std::string whole = described(read_blocks(doc, starts, 1));
+    size_t lines = static_cast<size_t>(std::count(doc.begin(), doc.end(), '\n')) + 1;
+    for (size_t pieces : {size_t{2}, size_t{7}, lines / 3 + 1, lines})
+      ASSERT_EQ(described(read_blocks(doc, starts, pieces)), whole) << pieces << " stretches";
   }
 }
 

@@ -6,7 +6,9 @@
 #include <algorithm>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 // The paths of every DIR/NAME.md, in order.
@@ -26,4 +28,53 @@ inline std::vector<std::string> markdown_files(const std::string &dir) {
 inline std::string file_bytes(const std::string &path) {
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// Documents of blocks that run over blank lines, and over lines that
+// would start a stretch: a read that starts inside one reads otherwise.
+inline std::string built_document(std::mt19937 &random) {
+  static const char *const blocks[] = {
+      "```\ncode\n\nWords in code [^1]\n```\n",
+      "~~~~\n\nLetters\n\n",  // never closed
+      "<!--\n\nA comment\n\n-->\n",
+      "<!-- c --> After [^2] a comment\n",
+      "<div>Text [^3] after a tag\n\nMore\n</div>\n",
+      "<pre>\n\nVerbatim [^1]\n\n</pre>\n",
+      "- item [^1]\n\n  Goes on\n\nEnds it\n",
+      "1. one\n\n    code in it\n",
+      "[^1]: a note\n\n    Indented [^2]\n\nOutside\n",
+      "[^2]: x\n",
+      "> quote [^3]\n>\n> More\nLazy\n",
+      "Term\n\n:   Definition [^1]\n\n    Its code\n",
+      "| a | b |\n|---|---|\n| [^2] | c |\n",
+      "\\begin{x}\n\nTeX [^3]\n\n\\end{x}\n",
+      "---\ntitle: t\n\nnote: [^1]\n...\n",
+      "Plain [^1] text\nand more [^2\n",
+      "Heading\n=======\n",
+      "    indented\n\n    code [^1]\n",
+      "a. fancy\n\nB) list\n",
+      "\tTabbed\r\nlines [^2]\r\n",
+      "Setext [^1]\n---\n",
+      "[link]: /u\n  \"title\"\n",
+      "`code\n\nspan`\n",
+      "$$\nmath [^1]\n\n$$\n",
+  };
+  std::string doc;
+  size_t n = 1 + random() % 30;
+  for (size_t i = 0; i < n; ++i) {
+    doc += blocks[random() % std::size(blocks)];
+    if (random() % 3) doc += "\n";
+  }
+  return doc;
+}
+
+// Documents for reading in stretches, with their names: the table's,
+// the real ones, and 300 built.
+inline std::vector<std::pair<std::string, std::string>> stretch_test_documents() {
+  std::vector<std::pair<std::string, std::string>> docs;
+  for (const char *dir : {RENUMBER_NOTES_MARKDOWN_TABLE, RENUMBER_NOTES_MARKDOWN_REAL, RENUMBER_NOTES_MARKDOWN_FRESH})
+    for (const std::string &path : markdown_files(dir)) docs.emplace_back(path, file_bytes(path));
+  std::mt19937 random(2026);
+  for (int i = 0; i < 300; ++i) docs.emplace_back("built " + std::to_string(i), built_document(random));
+  return docs;
 }

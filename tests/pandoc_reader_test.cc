@@ -650,54 +650,12 @@ std::string described(const Blocks &b) {
   return out.str();
 }
 
-// Documents of blocks that run over blank lines, and over lines that
-// would start a stretch: a read that starts inside one reads otherwise.
-std::string built_document(std::mt19937 &random) {
-  static const char *const blocks[] = {
-      "```\ncode\n\nWords in code [^1]\n```\n",
-      "~~~~\n\nLetters\n\n",  // never closed
-      "<!--\n\nA comment\n\n-->\n",
-      "<!-- c --> After [^2] a comment\n",
-      "<div>Text [^3] after a tag\n\nMore\n</div>\n",
-      "<pre>\n\nVerbatim [^1]\n\n</pre>\n",
-      "- item [^1]\n\n  Goes on\n\nEnds it\n",
-      "1. one\n\n    code in it\n",
-      "[^1]: a note\n\n    Indented [^2]\n\nOutside\n",
-      "[^2]: x\n",
-      "> quote [^3]\n>\n> More\nLazy\n",
-      "Term\n\n:   Definition [^1]\n\n    Its code\n",
-      "| a | b |\n|---|---|\n| [^2] | c |\n",
-      "\\begin{x}\n\nTeX [^3]\n\n\\end{x}\n",
-      "---\ntitle: t\n\nnote: [^1]\n...\n",
-      "Plain [^1] text\nand more [^2\n",
-      "Heading\n=======\n",
-      "    indented\n\n    code [^1]\n",
-      "a. fancy\n\nB) list\n",
-      "\tTabbed\r\nlines [^2]\r\n",
-      "Setext [^1]\n---\n",
-      "[link]: /u\n  \"title\"\n",
-      "`code\n\nspan`\n",
-      "$$\nmath [^1]\n\n$$\n",
-  };
-  std::string doc;
-  size_t n = 1 + random() % 30;
-  for (size_t i = 0; i < n; ++i) {
-    doc += blocks[random() % std::size(blocks)];
-    if (random() % 3) doc += "\n";
-  }
-  return doc;
-}
-
 // However the document is cut into stretches, the reads together find
 // what one read from the start finds: with as many stretches as lines,
 // one starts at every line that may start one.
 TEST(PandocReader, ReadsAlikeInStretches) {
-  std::vector<std::pair<std::string, std::string>> docs;
+  std::vector<std::pair<std::string, std::string>> docs = stretch_test_documents();
   for (const Case &c : cases) docs.emplace_back(c.name, std::string(c.document));
-  for (const char *dir : {RENUMBER_NOTES_MARKDOWN_TABLE, RENUMBER_NOTES_MARKDOWN_REAL, RENUMBER_NOTES_MARKDOWN_FRESH})
-    for (const std::string &path : markdown_files(dir)) docs.emplace_back(path, file_bytes(path));
-  std::mt19937 random(2026);
-  for (int i = 0; i < 300; ++i) docs.emplace_back("built " + std::to_string(i), built_document(random));
   for (const auto &[name, doc] : docs) {
     SCOPED_TRACE(name);
     std::string whole = described(read_blocks(doc, 1));

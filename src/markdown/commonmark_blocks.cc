@@ -4,12 +4,16 @@
 // arithmetic for tabs, so that the tree comes out as cmark-gfm's does.
 #include "markdown/commonmark_blocks.h"
 
+#include <cctype>
+
+#include "background_call.h"
 #include "text_skip.h"
 
 #include "markdown/commonmark_inlines.h"
 #include "markdown/commonmark_reader.h"
 #include "markdown/commonmark_scanners.h"
 #include "markdown/label_starts.h"
+#include "markdown/stretches.h"
 
 namespace markdown {
 namespace commonmark {
@@ -114,13 +118,37 @@ Content cell_text(const Content &line, size_t from, size_t to) {
   return c;
 }
 
+/* The blocks of the document, or of the document from a line on, read
+   as if the document began there. */
 class BlockReader {
  public:
-  BlockReader(std::string_view bytes, const std::vector<size_t> &label_starts)
-      : doc_(bytes), label_starts_(label_starts) {
+  BlockReader(std::string_view bytes, const std::vector<size_t> &label_starts, size_t from = 0)
+      : doc_(bytes), label_starts_(label_starts), at_(from) {
+    if (from == 0 && doc_.substr(0, 3) == "\xEF\xBB\xBF") at_ = 3;
     b_.nodes.push_back(Node(Kind::document));
   }
+  BlockReader(const BlockReader &) = delete;
+  BlockReader &operator=(const BlockReader &) = delete;
   Blocks read();
+
+  // As one stretch of the document read side by side with others.
+  struct Found {
+    size_t nodes = 0, children = 0, link_definitions = 0, link_keys = 0;
+  };
+  // Only the document is open: nothing else it holds tells how it reads
+  // the next line.  Past the depth that is read it keeps no text.
+  bool reads_on_as_anew() {
+    drop_closed_node();
+    return current_ == 0 && !b_.too_deep;
+  }
+  void step();
+  bool at_end() const { return at_ >= doc_.size(); }
+  size_t position() const { return at_; }
+  Found found() const {
+    return {b_.nodes.size(), b_.nodes[0].children.size(), b_.link_definitions.size(), b_.link_keys.size()};
+  }
+  void finish();
+  void give(Blocks &out, const Found &from, const Found &to);
 
  private:
   Node &node(size_t i) { return b_.nodes[i]; }
@@ -178,8 +206,8 @@ class BlockReader {
   std::string_view doc_;
   const std::vector<size_t> &label_starts_;
   Blocks b_;
+  size_t at_;  // where the next line starts
   size_t current_ = 0;
-  size_t line_number_ = 0;
   std::string_view line_;  // without its line end
   size_t line_start_ = 0;
   size_t offset_ = 0, column_ = 0, first_nonspace_ = 0, first_nonspace_column_ = 0, indent_ = 0;
@@ -189,21 +217,53 @@ class BlockReader {
 };
 
 Blocks BlockReader::read() {
-  size_t at = doc_.substr(0, 3) == "\xEF\xBB\xBF" ? 3 : 0;
-  while (at < doc_.size()) {
-    size_t end = static_cast<size_t>(find_stop<'\n', '\r'>(doc_.data() + at, doc_.data() + doc_.size()) - doc_.data());
-    size_t next = end;
-    if (next < doc_.size() && doc_[next] == '\r') ++next;
-    if (next < doc_.size() && doc_[next] == '\n') ++next;
-    line_start_ = at;
-    line_ = doc_.substr(at, end - at);
-    process_line();
-    at = next;
-  }
+  while (!at_end()) step();
+  finish();
+  return std::move(b_);
+}
+
+void BlockReader::step() {
+  size_t end = static_cast<size_t>(find_stop<'\n', '\r'>(doc_.data() + at_, doc_.data() + doc_.size()) - doc_.data());
+  size_t next = end;
+  if (next < doc_.size() && doc_[next] == '\r') ++next;
+  if (next < doc_.size() && doc_[next] == '\n') ++next;
+  line_start_ = at_;
+  line_ = doc_.substr(at_, end - at_);
+  process_line();
+  at_ = next;
+}
+
+void BlockReader::finish() {
   while (current_ != 0) current_ = finalize(current_);
   finalize(0);
   drop_closed_node();
-  return std::move(b_);
+}
+
+/* The nodes made after `from` move with their indexes shifted down to
+   follow those `out` holds; the document is the one of `out`. */
+void BlockReader::give(Blocks &out, const Found &from, const Found &to) {
+  if (out.nodes.size() == 0) out.nodes.push_back(Node(Kind::document));
+  size_t first = std::max<size_t>(from.nodes, 1), base = out.nodes.size();
+  auto moved = [&](size_t i) { return i == 0 ? 0 : i - first + base; };
+  for (size_t i = first; i < to.nodes; ++i) {
+    Node n = std::move(b_.nodes[i]);
+    n.parent = moved(n.parent);
+    for (size_t &c : n.children) c = moved(c);
+    out.nodes.push_back(std::move(n));
+  }
+  Node &document = out.nodes[0];
+  const Node &mine = b_.nodes[0];
+  for (size_t k = from.children; k < to.children; ++k) document.children.push_back(moved(mine.children[k]));
+  document.took_children = document.took_children || mine.took_children;
+  document.open = mine.open;
+  auto move_slice = [](auto &list, size_t begin, size_t end, auto &to_list) {
+    to_list.insert(to_list.end(), std::make_move_iterator(list.begin() + static_cast<std::ptrdiff_t>(begin)),
+                   std::make_move_iterator(list.begin() + static_cast<std::ptrdiff_t>(end)));
+  };
+  move_slice(b_.link_definitions, from.link_definitions, to.link_definitions, out.link_definitions);
+  move_slice(b_.link_keys, from.link_keys, to.link_keys, out.link_keys);
+  out.too_deep = out.too_deep || b_.too_deep;
+  b_ = Blocks();
 }
 
 /* A leaf that has closed with no label in it matters no more: the
@@ -231,7 +291,6 @@ void BlockReader::process_line() {
   offset_ = column_ = first_nonspace_ = first_nonspace_column_ = indent_ = 0;
   blank_ = partially_consumed_tab_ = false;
   took_line_ = none;
-  ++line_number_;
   bool all_matched = true;
   size_t last_matched = check_open_blocks(&all_matched);
   if (last_matched != none) {
@@ -645,7 +704,6 @@ size_t BlockReader::add_child(size_t parent, Kind k) {
   child.parent = parent;
   child.start = line_start_;
   child.end = line_start_ + line_.size();
-  child.first_line = line_number_;
   size_t index = b_.nodes.size();
   b_.nodes.push_back(std::move(child));
   node(parent).children.push_back(index);
@@ -665,8 +723,9 @@ size_t BlockReader::finalize(size_t n) {
 bool BlockReader::resolve_link_definitions(Node &p) {
   size_t pos = p.link_definitions_end;
   std::string_view text = p.content.text;
-  for (size_t n; pos < text.size() && text[pos] == '[' && (n = link_definition(text, pos, &b_.link_labels)) > 0;
-       pos += n) {
+  std::string key;
+  for (size_t n; pos < text.size() && text[pos] == '[' && (n = link_definition(text, pos, &key)) > 0; pos += n) {
+    if (!key.empty()) b_.link_keys.push_back(std::move(key));
     p.link_definitions_end = pos + n;
     size_t last = pos + n - 1;
     b_.link_definitions.push_back({p.content.at[pos], p.content.at[last] + (text[last] == '\n' ? 0 : 1)});
@@ -694,10 +753,39 @@ void BlockReader::extend(size_t n) {
   for (; n != none && n != 0; n = node(n).parent) node(n).end = line_start_ + line_.size();
 }
 
+/* The lines at which stretches start, about `pieces` of them, the first
+   at 0: each the first of a paragraph at the margin after a blank line,
+   where a read from the start most likely has only the document open. */
+std::vector<size_t> stretch_starts(std::string_view bytes, size_t pieces) {
+  std::vector<size_t> starts{0};
+  for (size_t p = 1; p < pieces; ++p) {
+    size_t k = std::max(bytes.size() / pieces * p, starts.back() + 1);
+    for (; (k = bytes.find("\n\n", k)) != std::string_view::npos; ++k)
+      if (k + 2 < bytes.size() && std::isalpha(static_cast<unsigned char>(bytes[k + 2]))) break;
+    if (k == std::string_view::npos) break;
+    starts.push_back(k + 2);
+  }
+  return starts;
+}
+
 }  // namespace
 
+Blocks read_blocks(std::string_view bytes, const std::vector<size_t> &label_starts, size_t pieces) {
+  Blocks out;
+  if (pieces > 1) {
+    read_in_stretches<BlockReader>(
+        stretch_starts(bytes, pieces),
+        [&](size_t from) { return std::make_unique<BlockReader>(bytes, label_starts, from); }, out);
+  } else {
+    out = BlockReader(bytes, label_starts).read();
+  }
+  for (std::string &key : out.link_keys) out.link_labels.insert(std::move(key));
+  out.link_keys = {};
+  return out;
+}
+
 Blocks read_blocks(std::string_view bytes, const std::vector<size_t> &label_starts) {
-  return BlockReader(bytes, label_starts).read();
+  return read_blocks(bytes, label_starts, std::min(processors(), bytes.size() / stretch_bytes));
 }
 
 }  // namespace commonmark

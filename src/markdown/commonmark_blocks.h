@@ -75,7 +75,6 @@ struct Node {
   size_t parent = none;
   std::vector<size_t> children;
   size_t start = 0, end = 0;                  // its lines in the document
-  size_t first_line = 0;                      // its number
   size_t marker_offset = 0, padding = 0;      // of lists and items
   size_t fence_length = 0, fence_offset = 0;  // of code
   // A footnote definition's label and its "[^".
@@ -128,11 +127,19 @@ struct Blocks {
   std::unordered_set<std::string> link_labels;
   // Where each link reference definition stands in the document.
   std::vector<std::pair<size_t, size_t>> link_definitions;
+  // The keys as they are read, before they go to link_labels.
+  std::vector<std::string> link_keys;
 };
 
 // `label_starts`: where each "[^" of `bytes` stands, in order.  Leaves
 // that hold none are not kept.
+// From `stretch_bytes` on, stretches of the document are read side by
+// side, each on a thread of its own.
 Blocks read_blocks(std::string_view bytes, const std::vector<size_t> &label_starts);
+constexpr size_t stretch_bytes = 1 << 20;
+// The blocks, read in about `pieces` stretches side by side: alike for
+// any number.
+Blocks read_blocks(std::string_view bytes, const std::vector<size_t> &label_starts, size_t pieces);
 
 }  // namespace commonmark
 }  // namespace markdown

@@ -429,7 +429,7 @@ std::vector<Inline> read_inlines(std::string_view text, const std::unordered_set
   return InlineReader(text, link_labels).read();
 }
 
-size_t link_definition(std::string_view text, size_t at, std::unordered_set<std::string> *labels) {
+size_t link_definition(std::string_view text, size_t at, std::string *key) {
   std::string_view s = text.substr(at);
   std::string_view label;
   size_t i = link_label(s, 0, &label);
@@ -444,8 +444,7 @@ size_t link_definition(std::string_view text, size_t at, std::unordered_set<std:
   size_t end = title ? line_end_after(s, t + title) : std::string_view::npos;
   if (end == std::string_view::npos) end = line_end_after(s, before_title);
   if (end == std::string_view::npos) return 0;
-  std::string key = label_key(label);
-  if (!key.empty()) labels->insert(key);
+  *key = label_key(label);
   return end;
 }
 

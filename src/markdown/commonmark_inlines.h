@@ -28,8 +28,8 @@ struct Inline {
 std::vector<Inline> read_inlines(std::string_view text, const std::unordered_set<std::string> &link_labels);
 
 // The length of the link reference definition at `at` of a paragraph's
-// text, 0 for none; adds its key to `labels`.
-size_t link_definition(std::string_view text, size_t at, std::unordered_set<std::string> *labels);
+// text, 0 for none; `key` takes its key, which may be empty.
+size_t link_definition(std::string_view text, size_t at, std::string *key);
 
 // The key cmark-gfm matches link and footnote labels by: trimmed, blanks
 // collapsed, ASCII letters folded.

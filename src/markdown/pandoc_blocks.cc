@@ -1687,7 +1687,7 @@ std::vector<size_t> stretch_starts(const LineList &lines, size_t pieces) {
 }  // namespace
 
 Blocks read_blocks(std::string_view bytes, size_t pieces) {
-  LineList lines = split(bytes, std::max<size_t>(pieces, 1));
+  LineList lines = split(bytes, std::clamp<size_t>(pieces, 1, processors()));
   // pandoc drops a UTF-8 byte-order mark.
   if (!lines.empty() && lines[0].text.compare(0, 3, "\xEF\xBB\xBF") == 0) lines[0].drop_front(3);
   Blocks out;
