@@ -234,19 +234,35 @@ std::string described(const Blocks &b) {
   return out.str();
 }
 
+// Every field of a reading, one occurrence or definition a line.
+std::string described(const Reading &r) {
+  std::ostringstream out;
+  for (const LabelOccurrence &o : r.occurrences)
+    out << o.at << ' ' << o.end << ' ' << o.key << ' ' << seen_name(o.seen) << ' ' << o.respelled << ' '
+        << text_of(o.cause.what) << ' ' << o.cause.at << '\n';
+  for (const Definition &d : r.definitions)
+    out << "definition " << d.label << ' ' << d.at << ' ' << d.start << ' ' << d.end << ' ' << d.counts << '\n';
+  for (auto [from, to] : r.link_definitions) out << "link definition " << from << ' ' << to << '\n';
+  for (auto [from, to] : r.tables) out << "table " << from << ' ' << to << '\n';
+  return out.str();
+}
+
 // However the document is cut into stretches, the reads together find
 // what one read from the start finds: with a stretch for each line, one
-// starts at every line that may start one.
+// starts at every line that may start one.  So does a reading whose
+// leaves are read in runs side by side.
 TEST(CommonMarkReader, ReadsAlikeInStretches) {
   std::vector<std::pair<std::string, std::string>> docs = stretch_test_documents();
   for (const Case &c : cases) docs.emplace_back(c.name, std::string(c.document));
   for (const auto &[name, doc] : docs) {
     SCOPED_TRACE(name);
     std::vector<size_t> starts = find_label_starts(doc);
-    std::string whole = described(read_blocks(doc, starts, 1));
+    std::string whole = described(read_blocks(doc, starts, 1)), reading = described(read(doc, starts, 1));
     size_t lines = static_cast<size_t>(std::count(doc.begin(), doc.end(), '\n')) + 1;
-    for (size_t pieces : {size_t{2}, size_t{7}, lines / 3 + 1, lines})
+    for (size_t pieces : {size_t{2}, size_t{7}, lines / 3 + 1, lines}) {
       ASSERT_EQ(described(read_blocks(doc, starts, pieces)), whole) << pieces << " stretches";
+      ASSERT_EQ(described(read(doc, starts, pieces)), reading) << pieces << " runs of leaves";
+    }
   }
 }
 

@@ -5,8 +5,10 @@
 #include "markdown/commonmark_reader.h"
 
 #include <algorithm>
+#include <list>
 #include <unordered_map>
 
+#include "background_call.h"
 #include "markdown/commonmark_blocks.h"
 #include "markdown/commonmark_inlines.h"
 #include "markdown/in_order.h"
@@ -51,28 +53,46 @@ size_t label_occurrence(std::string_view s, size_t at) {
   return i > at + 2 && i < s.size() && s[i] == ']' ? i + 1 - at : 0;
 }
 
+/* What the leaves of a run of nodes hold, read apart from the other
+   runs: it marks the labels from `first` to `end` itself, and keeps the
+   marks that reach others for later. */
+struct LeafReading {
+  size_t first = 0, end = SIZE_MAX;  // of the label starts
+  std::vector<Region> code;          // what it marked as code, in order
+  std::vector<FoundReference> references;
+  std::vector<std::pair<size_t, size_t>> tables;
+  std::list<std::string> keys;
+  struct Mark {
+    size_t from, to;
+    Seen seen;
+  };
+  std::vector<Mark> later;
+};
+
 class Classifier {
  public:
-  Classifier(std::string_view bytes, const std::vector<size_t> &label_starts, Blocks blocks)
+  Classifier(std::string_view bytes, const std::vector<size_t> &label_starts, Blocks blocks, size_t runs)
       : bytes_(bytes),
         label_starts_(label_starts),
         blocks_(std::move(blocks)),
         marks_(
-            label_starts, [bytes](size_t at) { return label_occurrence(bytes, at); }, Seen::unknown) {}
+            label_starts, [bytes](size_t at) { return label_occurrence(bytes, at); }, Seen::unknown),
+        runs_(runs) {}
   Reading read();
 
  private:
   void collect_definitions(size_t n);
   void note_definition(size_t index);
+  void read_leaves();
   std::vector<bool> classify_occurrences();
-  void mark(const Content &c, size_t from, size_t to, Seen s);
-  void mark_code(const Content &c, size_t from, size_t to, Construct what, size_t starts = SIZE_MAX);
+  void mark(LeafReading &r, const Content &c, size_t from, size_t to, Seen s);
+  void mark_code(LeafReading &r, const Content &c, size_t from, size_t to, Construct what, size_t starts = SIZE_MAX);
   Cause code_at(size_t at) const;
   bool holds_label_start(const Content &c) const;
-  void read_leaf(const Node &n);
-  void read_text(const Content &c, size_t from);
+  void read_leaf(LeafReading &r, const Node &n);
+  void read_text(LeafReading &r, const Content &c, size_t from);
   Seen reference_seen(std::string_view key, std::string_view written) const;
-  std::string_view kept(std::string key, std::string_view written);
+  static std::string_view kept(std::list<std::string> &keys, std::string key, std::string_view written);
 
   std::string_view bytes_;
   const std::vector<size_t> &label_starts_;
@@ -81,6 +101,7 @@ class Classifier {
   std::vector<Region> code_;                              // what marks_ holds as code, in order once read
   std::unordered_map<std::string_view, size_t> defined_;  // key to the definition that counts
   std::vector<FoundReference> references_;
+  size_t runs_;
   Reading out_;
 };
 
@@ -89,10 +110,9 @@ Reading Classifier::read() {
      the labels' starts, and neither is copied over as it grows. */
   references_.reserve(label_starts_.size());
   collect_definitions(0);
-  for (size_t i = 0; i < blocks_.nodes.size(); ++i) {
+  for (size_t i = 0; i < blocks_.nodes.size(); ++i)
     if (blocks_.nodes[i].kind == Kind::footnote) note_definition(i);
-    read_leaf(blocks_.nodes[i]);
-  }
+  read_leaves();
   /* What is left to find asks nothing of the blocks, so the occurrences
      take their room: the nodes go before the list is made. */
   bool too_deep = blocks_.too_deep;
@@ -122,6 +142,33 @@ Reading Classifier::read() {
   return std::move(out_);
 }
 
+/* A leaf's lines come after those of every leaf made before it, so runs
+   of nodes in order hold runs of labels in order, and each run is read
+   on a thread of its own.  Only the footnotes' marks stand outside every
+   leaf, and those are made before. */
+void Classifier::read_leaves() {
+  size_t n = blocks_.nodes.size(), runs = std::max<size_t>(1, std::min(runs_, n));
+  std::vector<size_t> first_node(runs + 1);
+  std::vector<LeafReading> parts(runs);
+  for (size_t r = 0; r <= runs; ++r) first_node[r] = n / runs * r;
+  first_node[runs] = n;
+  for (size_t r = 1; r < runs; ++r) {
+    size_t start = blocks_.nodes[first_node[r]].start;
+    parts[r].first = parts[r - 1].end = static_cast<size_t>(
+        std::lower_bound(label_starts_.begin(), label_starts_.end(), start) - label_starts_.begin());
+  }
+  in_parallel(runs, [&](size_t r) {
+    for (size_t i = first_node[r]; i < first_node[r + 1]; ++i) read_leaf(parts[r], blocks_.nodes[i]);
+  });
+  for (LeafReading &p : parts) {
+    for (const LeafReading::Mark &m : p.later) marks_.mark(m.from, m.to, m.seen);
+    code_.insert(code_.end(), p.code.begin(), p.code.end());
+    references_.insert(references_.end(), p.references.begin(), p.references.end());
+    out_.tables.insert(out_.tables.end(), p.tables.begin(), p.tables.end());
+    out_.keys.splice(out_.keys.end(), p.keys);
+  }
+}
+
 void Classifier::note_definition(size_t index) {
   const Node &n = blocks_.nodes[index];
   auto counts = defined_.find(label_key(n.label));
@@ -148,8 +195,8 @@ std::vector<bool> Classifier::classify_occurrences() {
           {at, at + len, references_[r].key, reference_seen(references_[r].key, written), false, {}});
     } else {
       Seen seen = marks_.uniform(k, Seen::unknown);
-      out_.occurrences.push_back(
-          {at, at + len, kept(label_key(written), written), seen, false, seen == Seen::code ? code_at(at) : Cause{}});
+      out_.occurrences.push_back({at, at + len, kept(out_.keys, label_key(written), written), seen, false,
+                                  seen == Seen::code ? code_at(at) : Cause{}});
     }
   }
   return taken;
@@ -160,18 +207,20 @@ std::vector<bool> Classifier::classify_occurrences() {
 void Classifier::collect_definitions(size_t n) {
   const Node &node = blocks_.nodes[n];
   for (size_t child : node.children) collect_definitions(child);
-  if (node.kind == Kind::footnote) defined_.emplace(kept(label_key(node.label), node.label), n);
+  if (node.kind == Kind::footnote) defined_.emplace(kept(out_.keys, label_key(node.label), node.label), n);
 }
 
-void Classifier::mark(const Content &c, size_t from, size_t to, Seen s) {
-  c.at.for_each_run(from, to, [&](size_t a, size_t b) { marks_.mark(a, b, s); });
+void Classifier::mark(LeafReading &r, const Content &c, size_t from, size_t to, Seen s) {
+  c.at.for_each_run(from, to, [&](size_t a, size_t b) {
+    if (!marks_.mark_within(a, b, s, r.first, r.end)) r.later.push_back({a, b, s});
+  });
 }
 
 /* `starts`, where given, is where the construct starts, before its text. */
-void Classifier::mark_code(const Content &c, size_t from, size_t to, Construct what, size_t starts) {
+void Classifier::mark_code(LeafReading &r, const Content &c, size_t from, size_t to, Construct what, size_t starts) {
   if (from >= to) return;
-  mark(c, from, to, Seen::code);
-  code_.push_back({c.at[from], c.at[to - 1] + 1, what, starts});
+  mark(r, c, from, to, Seen::code);
+  r.code.push_back({c.at[from], c.at[to - 1] + 1, what, starts});
 }
 
 /* Code leaves and the code inside leaves never overlap: the region that
@@ -188,51 +237,51 @@ bool Classifier::holds_label_start(const Content &c) const {
   return !c.at.empty() && markdown::holds_label_start(label_starts_, c.at.front(), c.at.back());
 }
 
-void Classifier::read_leaf(const Node &n) {
+void Classifier::read_leaf(LeafReading &r, const Node &n) {
   if (!holds_label_start(n.content)) return;
   switch (n.kind) {
     case Kind::code:
-      mark_code(n.content, 0, n.content.text.size(), n.fenced ? Construct::fenced_code : Construct::indented_code,
+      mark_code(r, n.content, 0, n.content.text.size(), n.fenced ? Construct::fenced_code : Construct::indented_code,
                 n.start);
       break;
-    case Kind::html: mark_code(n.content, 0, n.content.text.size(), Construct::html_block, n.start); break;
+    case Kind::html: mark_code(r, n.content, 0, n.content.text.size(), Construct::html_block, n.start); break;
     case Kind::paragraph:
     case Kind::heading: {
       size_t from = n.keeps_link_definitions ? 0 : n.link_definitions_end;
-      mark(n.content, 0, from, Seen::text);
-      read_text(n.content, from);
+      mark(r, n.content, 0, from, Seen::text);
+      read_text(r, n.content, from);
       break;
     }
     case Kind::table:
-      out_.tables.emplace_back(n.content.at.front(), n.content.at.back());
-      mark(n.content, 0, n.content.text.size(), Seen::text);
-      for (const Content &cell : n.cells) read_text(cell, 0);
+      r.tables.emplace_back(n.content.at.front(), n.content.at.back());
+      mark(r, n.content, 0, n.content.text.size(), Seen::text);
+      for (const Content &cell : n.cells) read_text(r, cell, 0);
       break;
     default: break;
   }
 }
 
-void Classifier::read_text(const Content &c, size_t from) {
-  mark(c, from, c.text.size(), Seen::text);
+void Classifier::read_text(LeafReading &r, const Content &c, size_t from) {
+  mark(r, c, from, c.text.size(), Seen::text);
   std::string_view text = std::string_view(c.text).substr(from);
   for (const Inline &i : read_inlines(text, blocks_.link_labels)) {
     size_t a = from + i.from, b = from + i.to;
     if (i.what == Inline::code) {
-      mark_code(c, a, b, Construct::code_span);
+      mark_code(r, c, a, b, Construct::code_span);
     } else if (i.what == Inline::html) {
-      mark_code(c, a, b, text.compare(i.from, 4, "<!--") == 0 ? Construct::html_comment : Construct::html_tag);
+      mark_code(r, c, a, b, text.compare(i.from, 4, "<!--") == 0 ? Construct::html_comment : Construct::html_tag);
     } else if (i.what == Inline::footnote_reference && b > a) {
       size_t at = c.at[a], end = c.at[b - 1] + 1;
-      references_.push_back({at, end, kept(i.key, bytes_.substr(at + 2, end - at - 3))});
+      r.references.push_back({at, end, kept(r.keys, i.key, bytes_.substr(at + 2, end - at - 3))});
     }
   }
 }
 
 /* `key` as a view: of `written`, the document's bytes, where they spell
    it, else of a copy the reading keeps. */
-std::string_view Classifier::kept(std::string key, std::string_view written) {
+std::string_view Classifier::kept(std::list<std::string> &keys, std::string key, std::string_view written) {
   if (key == written) return written;
-  return out_.keys.emplace_back(std::move(key));
+  return keys.emplace_back(std::move(key));
 }
 
 Seen Classifier::reference_seen(std::string_view key, std::string_view written) const {
@@ -243,8 +292,12 @@ Seen Classifier::reference_seen(std::string_view key, std::string_view written) 
 
 }  // namespace
 
+Reading read(std::string_view bytes, const std::vector<size_t> &label_starts, size_t pieces) {
+  return Classifier(bytes, label_starts, read_blocks(bytes, label_starts, pieces), pieces).read();
+}
+
 Reading read(std::string_view bytes, const std::vector<size_t> &label_starts) {
-  return Classifier(bytes, label_starts, read_blocks(bytes, label_starts)).read();
+  return read(bytes, label_starts, std::min(processors(), bytes.size() / stretch_bytes));
 }
 
 Reading read(std::string_view bytes) { return read(bytes, find_label_starts(bytes)); }

@@ -5,7 +5,7 @@
 #pragma once
 
 #include <cstddef>
-#include <deque>
+#include <list>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -65,14 +65,17 @@ struct Reading {
   // to the last of the last row's, in the order of the text.
   std::vector<std::pair<size_t, size_t>> tables;
   // The keys not written as they are looked up; their places stay as the
-  // reading moves.
-  std::deque<std::string> keys;
+  // reading moves, and as lists of them are spliced together.
+  std::list<std::string> keys;
 };
 
 // `label_starts` holds the offset of every "[^" in `bytes`, in order, as
 // find_label_starts() lists them.
 Reading read(std::string_view bytes, const std::vector<size_t> &label_starts);
 Reading read(std::string_view bytes);
+// With the blocks read in about `pieces` stretches, and the leaves in as
+// many runs, side by side: alike for any number.
+Reading read(std::string_view bytes, const std::vector<size_t> &label_starts, size_t pieces);
 
 // The key cmark-gfm matches labels by.
 std::string label_key(std::string_view label);

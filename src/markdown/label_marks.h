@@ -29,15 +29,22 @@ class LabelMarks {
   }
 
   // Marks the bytes of labels in [from, to).
-  void mark(size_t from, size_t to, Mark m) {
-    if (from >= to || starts_.empty()) return;
+  void mark(size_t from, size_t to, Mark m) { mark_within(from, to, m, 0, SIZE_MAX); }
+  // The same, where those labels are among the labels `first` to `end`
+  // (indexes of `starts`); false, marking nothing, where they are not.
+  // Readers that mark labels of their own apart may do so side by side.
+  bool mark_within(size_t from, size_t to, Mark m, size_t first, size_t end) {
+    if (from >= to || starts_.empty()) return true;
     size_t k = first_start_after(from);
     if (k > 0 && starts_[k - 1] + length(k - 1) > from) --k;
+    size_t last = first_start_after(to - 1);  // one past the last label that may be marked
+    if (k < last && (k < first || last > end)) return false;
     for (; k < starts_.size() && starts_[k] < to; ++k) {
       size_t a = from > starts_[k] ? from - starts_[k] : 0;
       size_t b = std::min(length(k), to - starts_[k]);
       for (size_t i = a; i < b; ++i) marks_[first_[k] + i] = m;
     }
+    return true;
   }
   // The mark all bytes of the label at `starts[k]` share, or `mixed`.
   Mark uniform(size_t k, Mark mixed) const {
