@@ -3,11 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <map>
+#include <random>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "markdown/label_marks.h"
+#include "markdown/label_starts.h"
+#include "markdown/label_table.h"
 #include "markdown/labels.h"
 
 namespace {
@@ -88,3 +92,55 @@ TEST(MarkdownLabelMarks, ALabelIsWhatAllItsBytesWereMarked) {
     EXPECT_EQ(got, c.expected) << "case " << &c - cases;
   }
 }
+
+namespace {
+
+// Against a map, over keys that share their starts and their lengths, as
+// labels do, and with the keys' own bytes gone once they are in.
+TEST(MarkdownLabelTable, FindsWhatAMapFinds) {
+  markdown::LabelTable<size_t> table;
+  std::map<std::string, size_t> map;
+  std::mt19937 random(5);
+  for (size_t i = 0; i < 20000; ++i) {
+    std::string key = std::to_string(random() % 3000);
+    if (random() % 4 == 0) key = "note-" + key;
+    if (random() % 50 == 0) key.clear();
+    if (random() % 2) {
+      EXPECT_EQ(table.insert(key, i), map.emplace(key, i).second) << key;
+    } else {
+      table[key] = i;
+      map[key] = i;
+    }
+    std::string other = std::to_string(random() % 4000);
+    const size_t *found = table.find(other);
+    auto it = map.find(other);
+    ASSERT_EQ(found != nullptr, it != map.end()) << other;
+    if (found) {
+      EXPECT_EQ(*found, it->second) << other;
+    }
+  }
+  EXPECT_EQ(table.size(), map.size());
+  for (const auto &[key, value] : map) {
+    std::string copy = key;  // bytes of its own, elsewhere
+    ASSERT_TRUE(table.contains(copy)) << key;
+    EXPECT_EQ(*table.find(copy), value) << key;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// Scanned in pieces, a "[^" across the edge of two is found once, as in
+// one piece.
+TEST(MarkdownLabelStarts, PiecesFindWhatOnePassFinds) {
+  std::mt19937 random(11);
+  std::string doc;
+  for (int i = 0; i < 5000; ++i) doc.push_back("[^a\n"[random() % 4]);
+  std::vector<size_t> all;
+  for (size_t at = doc.find("[^"); at != std::string::npos; at = doc.find("[^", at + 1)) all.push_back(at);
+  ASSERT_GT(all.size(), 100u);
+  for (size_t pieces : {1, 2, 3, 16, 64}) EXPECT_EQ(markdown::find_label_starts(doc, pieces), all) << pieces;
+}
+
+}  // namespace

@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <list>
-#include <unordered_map>
 
 #include "background_call.h"
 #include "markdown/commonmark_blocks.h"
@@ -14,6 +13,7 @@
 #include "markdown/in_order.h"
 #include "markdown/label_marks.h"
 #include "markdown/label_starts.h"
+#include "markdown/label_table.h"
 #include "markdown/line_predicates.h"
 
 namespace markdown {
@@ -98,8 +98,8 @@ class Classifier {
   const std::vector<size_t> &label_starts_;
   Blocks blocks_;
   LabelMarks<Seen> marks_;
-  std::vector<Region> code_;                              // what marks_ holds as code, in order once read
-  std::unordered_map<std::string_view, size_t> defined_;  // key to the definition that counts
+  std::vector<Region> code_;    // what marks_ holds as code, in order once read
+  LabelTable<size_t> defined_;  // key to the definition that counts
   std::vector<FoundReference> references_;
   size_t runs_;
   Reading out_;
@@ -129,7 +129,8 @@ Reading Classifier::read() {
   for (size_t i = 0; i < references_.size(); ++i) {
     const FoundReference &f = references_[i];
     if (!taken[i] && !f.key.empty())
-      out_.occurrences.push_back({f.at, f.end, f.key, defined_.count(f.key) ? Seen::reference : Seen::text, true, {}});
+      out_.occurrences.push_back(
+          {f.at, f.end, f.key, defined_.contains(f.key) ? Seen::reference : Seen::text, true, {}});
   }
   std::inplace_merge(out_.occurrences.begin(), out_.occurrences.begin() + static_cast<long>(listed),
                      out_.occurrences.end(),
@@ -171,9 +172,8 @@ void Classifier::read_leaves() {
 
 void Classifier::note_definition(size_t index) {
   const Node &n = blocks_.nodes[index];
-  auto counts = defined_.find(label_key(n.label));
-  out_.definitions.push_back(
-      {n.label, n.label_at, n.start, n.end, counts != defined_.end() && counts->second == index});
+  const size_t *counts = defined_.find(label_key(n.label));
+  out_.definitions.push_back({n.label, n.label_at, n.start, n.end, counts && *counts == index});
   // "[^", the label, "]:".
   marks_.mark(n.label_at, n.label_at + n.label.size() + 4, Seen::definition);
 }
@@ -207,7 +207,7 @@ std::vector<bool> Classifier::classify_occurrences() {
 void Classifier::collect_definitions(size_t n) {
   const Node &node = blocks_.nodes[n];
   for (size_t child : node.children) collect_definitions(child);
-  if (node.kind == Kind::footnote) defined_.emplace(kept(out_.keys, label_key(node.label), node.label), n);
+  if (node.kind == Kind::footnote) defined_.insert(label_key(node.label), n);
 }
 
 void Classifier::mark(LeafReading &r, const Content &c, size_t from, size_t to, Seen s) {
@@ -285,7 +285,7 @@ std::string_view Classifier::kept(std::list<std::string> &keys, std::string key,
 }
 
 Seen Classifier::reference_seen(std::string_view key, std::string_view written) const {
-  if (defined_.count(key)) return Seen::reference;
+  if (defined_.contains(key)) return Seen::reference;
   // Letters beyond ASCII fold in cmark-gfm as they do not here.
   return is_ascii(written) ? Seen::text : Seen::unknown;
 }

@@ -2,13 +2,13 @@
 
 #include "background_call.h"
 #include "markdown/in_order.h"
+#include "markdown/label_table.h"
 #include "markdown/spans.h"
 #include "report.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <new>
-#include <unordered_set>
 #include <utility>
 
 namespace markdown {
@@ -108,13 +108,13 @@ bool JointReading::read_side_by_side(std::string_view bytes, const std::vector<s
 /* cmark-gfm shows the first definition of a label, once anything
    references it, even from a note it never shows. */
 void JointReading::take_commonmark(const commonmark::Reading &r, std::string_view bytes) {
-  std::unordered_set<std::string_view> referenced;  // views of `r`
+  LabelTable<bool> referenced;
   for (const auto &o : r.occurrences)
-    if (o.seen == Seen::reference) referenced.insert(o.key);
+    if (o.seen == Seen::reference) referenced.insert(o.key, true);
   std::vector<NoteSpan> notes;
   for (const auto &d : r.definitions) {
     cm_definitions_.push_back({d.at, d.start, d.end, false});
-    notes.push_back({d.at, d.start, d.end, d.counts && referenced.count(commonmark::label_key(d.label)) > 0});
+    notes.push_back({d.at, d.start, d.end, d.counts && referenced.contains(commonmark::label_key(d.label))});
   }
   Spans unseen = unshown(std::move(notes));
   sort_by_at(cm_definitions_);

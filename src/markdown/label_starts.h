@@ -12,6 +12,8 @@ namespace markdown {
 // The offset of every "[^" in `bytes`, in order.  A "[^" inside another
 // ("[^[^") is listed too.
 std::vector<size_t> find_label_starts(std::string_view bytes);
+// The same, scanned in `pieces` side by side.
+std::vector<size_t> find_label_starts(std::string_view bytes, size_t pieces);
 
 // Whether one of `starts`, in order, lies from `first` to `last`, both
 // included.

@@ -12,6 +12,7 @@
 
 #include "markdown/in_order.h"
 #include "markdown/label_starts.h"
+#include "markdown/label_table.h"
 #include "markdown/line_predicates.h"
 #include "markdown/pandoc_internal.h"
 #include "markdown/spans.h"
@@ -53,8 +54,8 @@ class Classifier {
   const std::vector<size_t> &label_starts_;
   Blocks blocks_;
   LinkCloser link_closer_;
-  std::unordered_map<std::string_view, size_t> last_;  // label, a view of the document, to its last definition
-  std::vector<Region> unsure_;                         // spans an open bracket may take
+  LabelTable<size_t> last_;     // label to its last definition
+  std::vector<Region> unsure_;  // spans an open bracket may take
   Reading out_;
 };
 
@@ -194,7 +195,6 @@ void Classifier::label_definitions() {
     const Definition &x = out_.definitions[a], &y = out_.definitions[b];
     return x.end != y.end ? x.end < y.end : x.start > y.start;
   });
-  last_.reserve(taken.size());
   for (size_t i : taken) last_[out_.definitions[i].label] = i;
 }
 
@@ -421,15 +421,15 @@ void Classifier::read_leaf(const Leaf &leaf) {
       if (!inside) out_.notes.push_back({at, std::string_view::npos, leaf.metadata});
       continue;
     }
-    auto def = last_.find(t.text.substr(i.from + 2, i.to - i.from - 3));
-    bool live = def != last_.end() && !inside;
+    const size_t *def = last_.find(t.text.substr(i.from + 2, i.to - i.from - 3));
+    bool live = def && !inside;
     /* In an inline note a reference to a defined label is a note's mark,
        which the HTML shows by the inline note's number, though its own
        note is not shown for it. */
-    bool marked = def != last_.end() && !leaf.in_note;
+    bool marked = def && !leaf.in_note;
     add(at, end, marked ? Seen::reference : Seen::text);
     out_.occurrences.back().in_identifier = leaf.heading;
-    if (live) out_.notes.push_back({at, def->second, leaf.metadata});
+    if (live) out_.notes.push_back({at, *def, leaf.metadata});
   }
 }
 
