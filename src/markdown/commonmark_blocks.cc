@@ -4,6 +4,7 @@
 // arithmetic for tabs, so that the tree comes out as cmark-gfm's does.
 #include "markdown/commonmark_blocks.h"
 
+#include <array>
 #include <cctype>
 
 #include "background_call.h"
@@ -132,9 +133,8 @@ class BlockReader {
   Blocks read();
 
   // As one stretch of the document read side by side with others.
-  struct Found {
-    size_t nodes = 0, children = 0, link_definitions = 0, link_keys = 0;
-  };
+  // Nodes, the document's children, link definitions and link keys.
+  using Found = std::array<size_t, 4>;
   // Only the document is open: nothing else it holds tells how it reads
   // the next line.  Past the depth that is read it keeps no text.
   bool reads_on_as_anew() {
@@ -149,6 +149,10 @@ class BlockReader {
   }
   void finish();
   void give(Blocks &out, const Found &from, const Found &to);
+  static void make_room(Blocks &out, const Found &total) {
+    out.link_definitions.reserve(total[2]);
+    out.link_keys.reserve(total[3]);
+  }
 
  private:
   Node &node(size_t i) { return b_.nodes[i]; }
@@ -243,9 +247,9 @@ void BlockReader::finish() {
    follow those `out` holds; the document is the one of `out`. */
 void BlockReader::give(Blocks &out, const Found &from, const Found &to) {
   if (out.nodes.size() == 0) out.nodes.push_back(Node(Kind::document));
-  size_t first = std::max<size_t>(from.nodes, 1), base = out.nodes.size();
+  size_t first = std::max<size_t>(from[0], 1), base = out.nodes.size();
   auto moved = [&](size_t i) { return i == 0 ? 0 : i - first + base; };
-  for (size_t i = first; i < to.nodes; ++i) {
+  for (size_t i = first; i < to[0]; ++i) {
     Node n = std::move(b_.nodes[i]);
     n.parent = moved(n.parent);
     for (size_t &c : n.children) c = moved(c);
@@ -253,15 +257,15 @@ void BlockReader::give(Blocks &out, const Found &from, const Found &to) {
   }
   Node &document = out.nodes[0];
   const Node &mine = b_.nodes[0];
-  for (size_t k = from.children; k < to.children; ++k) document.children.push_back(moved(mine.children[k]));
+  for (size_t k = from[1]; k < to[1]; ++k) document.children.push_back(moved(mine.children[k]));
   document.took_children = document.took_children || mine.took_children;
   document.open = mine.open;
   auto move_slice = [](auto &list, size_t begin, size_t end, auto &to_list) {
     to_list.insert(to_list.end(), std::make_move_iterator(list.begin() + static_cast<std::ptrdiff_t>(begin)),
                    std::make_move_iterator(list.begin() + static_cast<std::ptrdiff_t>(end)));
   };
-  move_slice(b_.link_definitions, from.link_definitions, to.link_definitions, out.link_definitions);
-  move_slice(b_.link_keys, from.link_keys, to.link_keys, out.link_keys);
+  move_slice(b_.link_definitions, from[2], to[2], out.link_definitions);
+  move_slice(b_.link_keys, from[3], to[3], out.link_keys);
   out.too_deep = out.too_deep || b_.too_deep;
   b_ = Blocks();
 }

@@ -3,6 +3,7 @@
 // note) takes its raw lines first and reads them again as blocks; so do
 // we, on lines that remember their offsets in the document.
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <cstdint>
 #include <cstring>
@@ -66,10 +67,11 @@ using LineList = std::vector<Text>;
 // another takes its place.  The reader has then left the lines before it.
 class Lines {
  public:
-  explicit Lines(const LineList &list) : list_(&list) {}
-  const Text &operator[](size_t k) const { return k == changed_at_ ? changed_ : (*list_)[k]; }
-  size_t size() const { return list_->size(); }
-  bool empty() const { return list_->empty(); }
+  explicit Lines(const LineList &list) : list_(list.data()), size_(list.size()) {}
+  Lines(const Text *list, size_t size) : list_(list), size_(size) {}
+  const Text &operator[](size_t k) const { return k == changed_at_ ? changed_ : list_[k]; }
+  size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
   const Text &front() const { return (*this)[0]; }
   void replace(size_t k, Text t) {
     changed_ = std::move(t);
@@ -79,7 +81,8 @@ class Lines {
   bool as_listed(size_t k) const { return k != changed_at_; }
 
  private:
-  const LineList *list_;
+  const Text *list_;
+  size_t size_;
   size_t changed_at_ = SIZE_MAX;
   Text changed_;
 };
@@ -1602,10 +1605,38 @@ void split_into(std::string_view bytes, size_t pos, size_t to, Text *out) {
   }
 }
 
-/* The document's lines, sized once: a list that doubles as it fills
-   holds two copies at the last step.  A large document is cut into
-   pieces at line ends, split side by side. */
-LineList split(std::string_view bytes, size_t pieces) {
+/* The document's lines, made in place side by side: the memory of each
+   piece's lines is first touched by the thread that fills them, not all
+   of it by one. */
+class DocumentLines {
+ public:
+  explicit DocumentLines(size_t n) : lines_(static_cast<Text *>(::operator new(n * sizeof(Text)))), size_(n) {}
+  DocumentLines(const DocumentLines &) = delete;
+  DocumentLines &operator=(const DocumentLines &) = delete;
+  ~DocumentLines() {
+    std::destroy(lines_, lines_ + size_);
+    ::operator delete(lines_);
+  }
+  // Each piece makes its lines empty first, which cannot fail, so that
+  // every line is made before any is filled.
+  void make(size_t from, size_t to) noexcept {
+    for (size_t k = from; k < to; ++k) new (lines_ + k) Text();
+  }
+  Text *data() { return lines_; }
+  const Text *data() const { return lines_; }
+  size_t size() const { return size_; }
+  Text &operator[](size_t k) { return lines_[k]; }
+  const Text &operator[](size_t k) const { return lines_[k]; }
+  bool empty() const { return size_ == 0; }
+
+ private:
+  Text *lines_;
+  size_t size_;
+};
+
+/* The document is cut into pieces at line ends; each counts its line
+   ends, and then fills its part of the lines. */
+std::unique_ptr<DocumentLines> split(std::string_view bytes, size_t pieces) {
   std::vector<size_t> from{0};
   for (size_t p = 1; p < pieces; ++p) {
     size_t nl = bytes.find('\n', std::max(bytes.size() / pieces * p, from.back()));
@@ -1618,8 +1649,10 @@ LineList split(std::string_view bytes, size_t pieces) {
   in_parallel(n, [&](size_t p) { first[p + 1] = count_newlines(bytes.substr(from[p], from[p + 1] - from[p])); });
   for (size_t p = 0; p < n; ++p) first[p + 1] += first[p];
   bool unended = !bytes.empty() && bytes.back() != '\n';  // a last line with no line end
-  LineList lines(first[n] + unended);
-  in_parallel(n, [&](size_t p) { split_into(bytes, from[p], from[p + 1], lines.data() + first[p]); });
+  auto lines = std::make_unique<DocumentLines>(first[n] + unended);
+  first[n] = lines->size();
+  in_parallel(n, [&](size_t p) { lines->make(first[p], first[p + 1]); });
+  in_parallel(n, [&](size_t p) { split_into(bytes, from[p], from[p + 1], lines->data() + first[p]); });
   return lines;
 }
 
@@ -1627,11 +1660,11 @@ LineList split(std::string_view bytes, size_t pieces) {
    began there, after a blank line. */
 class TopReader {
  public:
-  // How much of each list it has found.
-  struct Found {
-    size_t leaves = 0, code = 0, definitions = 0, by_columns = 0, pipe_tables = 0, unsure = 0;
-  };
-  TopReader(const LineList &lines, size_t from) : lines_(lines), reader_(out_, false, true), at_(from) {}
+  // How much of each list it has found: leaves, code, definitions,
+  // columns, pipe tables and unsure regions.
+  using Found = std::array<size_t, 6>;
+  TopReader(const DocumentLines &lines, size_t from)
+      : lines_(lines.data(), lines.size()), reader_(out_, false, true), at_(from) {}
   TopReader(const TopReader &) = delete;
   TopReader &operator=(const TopReader &) = delete;
   bool reads_on_as_anew() const { return reader_.reads_on_as_anew(lines_, at_); }
@@ -1644,6 +1677,7 @@ class TopReader {
   }
   void finish() {}
   void give(Blocks &out, const Found &from, const Found &to);
+  static void make_room(Blocks &out, const Found &total);
 
  private:
   Blocks out_;
@@ -1659,19 +1693,28 @@ void move_range(std::vector<T> &from, size_t begin, size_t end, std::vector<T> &
 }
 
 void TopReader::give(Blocks &out, const Found &from, const Found &to) {
-  move_range(out_.leaves, from.leaves, to.leaves, out.leaves);
-  move_range(out_.code, from.code, to.code, out.code);
-  move_range(out_.definitions, from.definitions, to.definitions, out.definitions);
-  move_range(out_.by_columns, from.by_columns, to.by_columns, out.by_columns);
-  move_range(out_.pipe_tables, from.pipe_tables, to.pipe_tables, out.pipe_tables);
-  move_range(out_.unsure, from.unsure, to.unsure, out.unsure);
+  move_range(out_.leaves, from[0], to[0], out.leaves);
+  move_range(out_.code, from[1], to[1], out.code);
+  move_range(out_.definitions, from[2], to[2], out.definitions);
+  move_range(out_.by_columns, from[3], to[3], out.by_columns);
+  move_range(out_.pipe_tables, from[4], to[4], out.pipe_tables);
+  move_range(out_.unsure, from[5], to[5], out.unsure);
   out_ = Blocks();
+}
+
+void TopReader::make_room(Blocks &out, const Found &total) {
+  out.leaves.reserve(total[0]);
+  out.code.reserve(total[1]);
+  out.definitions.reserve(total[2]);
+  out.by_columns.reserve(total[3]);
+  out.pipe_tables.reserve(total[4]);
+  out.unsure.reserve(total[5]);
 }
 
 /* The lines at which stretches start, about `pieces` of them, the first
    at 0: each the first of a paragraph at the margin after a blank line,
    where a read from the start most likely stands between blocks. */
-std::vector<size_t> stretch_starts(const LineList &lines, size_t pieces) {
+std::vector<size_t> stretch_starts(const DocumentLines &lines, size_t pieces) {
   std::vector<size_t> starts{0};
   for (size_t p = 1; p < pieces; ++p) {
     size_t k = std::max(lines.size() / pieces * p, starts.back() + 1);
@@ -1687,7 +1730,8 @@ std::vector<size_t> stretch_starts(const LineList &lines, size_t pieces) {
 }  // namespace
 
 Blocks read_blocks(std::string_view bytes, size_t pieces) {
-  LineList lines = split(bytes, std::clamp<size_t>(pieces, 1, processors()));
+  std::unique_ptr<DocumentLines> made = split(bytes, std::clamp<size_t>(pieces, 1, processors()));
+  DocumentLines &lines = *made;
   // pandoc drops a UTF-8 byte-order mark.
   if (!lines.empty() && lines[0].text.compare(0, 3, "\xEF\xBB\xBF") == 0) lines[0].drop_front(3);
   Blocks out;
@@ -1696,7 +1740,7 @@ Blocks read_blocks(std::string_view bytes, size_t pieces) {
         stretch_starts(lines, pieces), [&](size_t from) { return std::make_unique<TopReader>(lines, from); }, out);
     return out;
   }
-  BlockReader(out, false, true).read(Lines(lines));
+  BlockReader(out, false, true).read(Lines(lines.data(), lines.size()));
   return out;
 }
 

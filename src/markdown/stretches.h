@@ -17,10 +17,12 @@
 //   void step();                reads one line or one block
 //   bool at_end() const;
 //   size_t position() const;    where it stands, growing as it reads
-//   Found found() const;        how much of each list it has found
+//   Found found() const;        how much of each list it has found, an
+//                               array of counts
 //   void finish();              at the end: closes what is open
 //   void give(Out &, const Found &from, const Found &to);
 //                               moves what it found between two points
+//   static void make_room(Out &, const Found &total);
 #pragma once
 
 #include <algorithm>
@@ -97,6 +99,12 @@ void read_in_stretches(const std::vector<size_t> &starts, Make make, Out &out) {
   in_parallel(workers, [&](size_t first) {
     for (size_t t = first; t < stretches.size(); t += workers) stretches[t]->read_to(stop_of(t));
   });
+  // Which read gives what: found from one point to another.
+  struct Handover {
+    Reader *reader;
+    typename Reader::Found from, to;
+  };
+  std::vector<Handover> handovers;
   size_t lead = 0;  // the read that has come furthest
   typename Reader::Found from{};
   for (size_t t = 1; t < stretches.size(); ++t) {
@@ -104,9 +112,8 @@ void read_in_stretches(const std::vector<size_t> &starts, Make make, Out &out) {
     const Stretch<Reader> &next = *stretches[t];
     while (!a.at_end()) {
       if (const auto *m = next.mark_at(a.stands().at)) {
-        a.reader().give(out, from, a.stands().found);
+        handovers.push_back({&a.reader(), from, a.stands().found});
         from = m->found;
-        stretches[lead].reset();
         lead = t;
         break;
       }
@@ -121,7 +128,14 @@ void read_in_stretches(const std::vector<size_t> &starts, Make make, Out &out) {
   Stretch<Reader> &last = *stretches[lead];
   last.read_to(SIZE_MAX);
   last.reader().finish();
-  last.reader().give(out, from, last.reader().found());
+  handovers.push_back({&last.reader(), from, last.reader().found()});
+  // Room for all, made once: lists grown as each read gives would be
+  // copied over again and again.
+  typename Reader::Found total{};
+  for (const Handover &h : handovers)
+    for (size_t i = 0; i < total.size(); ++i) total[i] += h.to[i] - h.from[i];
+  Reader::make_room(out, total);
+  for (const Handover &h : handovers) h.reader->give(out, h.from, h.to);
 }
 
 }  // namespace markdown
