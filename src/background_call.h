@@ -60,16 +60,21 @@ class BackgroundCall {
 // How many threads can run at once here: at least one.
 inline size_t processors() { return std::max(1u, std::thread::hardware_concurrency()); }
 
-// Calls f(0), ..., f(n - 1) side by side, f(0) on the caller's thread,
-// and returns once all have returned.  What one throws is thrown.
+// Calls f(0), ..., f(n - 1) side by side, on as many threads as can run
+// at once, the caller's among them, and returns once all have returned.
+// What one throws is thrown.
 template <class F>
 void in_parallel(size_t n, F f) {
+  size_t threads = std::min(n, processors());
+  auto work = [&f, n, threads](size_t first) {
+    for (size_t i = first; i < n; i += threads) f(i);
+  };
   std::vector<std::unique_ptr<BackgroundCall<bool>>> others;
-  for (size_t w = 1; w < n; ++w)
-    others.push_back(std::make_unique<BackgroundCall<bool>>([&f, w] {
-      f(w);
+  for (size_t w = 1; w < threads; ++w)
+    others.push_back(std::make_unique<BackgroundCall<bool>>([&work, w] {
+      work(w);
       return true;
     }));
-  if (n > 0) f(0);
+  if (n > 0) work(0);
   for (auto &o : others) o->get();
 }

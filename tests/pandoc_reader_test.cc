@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "markdown/constructs.h"
+#include "markdown/label_starts.h"
 #include "markdown/pandoc_internal.h"
 #include "markdown/pandoc_reader.h"
 #include "markdown_files.h"
@@ -650,18 +651,40 @@ std::string described(const Blocks &b) {
   return out.str();
 }
 
+// Every field of a reading, one line each.
+std::string described(const Reading &r) {
+  std::ostringstream out;
+  for (const Definition &d : r.definitions)
+    out << "definition " << d.label << ' ' << d.at << ' ' << d.start << ' ' << d.end << ' ' << d.counts << d.contained
+        << '\n';
+  for (const LabelOccurrence &o : r.occurrences)
+    out << o.at << ' ' << o.end << ' ' << seen_name(o.seen) << ' ' << o.in_identifier << ' ' << text_of(o.cause.what)
+        << ' ' << o.cause.at << '\n';
+  for (const NoteMark &n : r.notes) out << "note " << n.at << ' ' << n.definition << ' ' << n.metadata << '\n';
+  for (auto [from, to] : r.by_columns) out << "by columns " << from << ' ' << to << '\n';
+  for (const Region &u : r.unsure) out << "unsure " << u.from << ' ' << u.to << ' ' << text_of(u.what) << '\n';
+  for (auto [from, to] : r.unused_keys) out << "unused key " << from << ' ' << to << '\n';
+  for (auto [from, to] : r.pipe_tables) out << "pipe table " << from << ' ' << to << '\n';
+  out << "first bracket closed nowhere " << r.first_bracket_closed_nowhere << '\n';
+  return out.str();
+}
+
 // However the document is cut into stretches, the reads together find
 // what one read from the start finds: with as many stretches as lines,
-// one starts at every line that may start one.
+// one starts at every line that may start one.  So does a reading whose
+// leaves are read in runs side by side.
 TEST(PandocReader, ReadsAlikeInStretches) {
   std::vector<std::pair<std::string, std::string>> docs = stretch_test_documents();
   for (const Case &c : cases) docs.emplace_back(c.name, std::string(c.document));
   for (const auto &[name, doc] : docs) {
     SCOPED_TRACE(name);
-    std::string whole = described(read_blocks(doc, 1));
+    std::vector<size_t> starts = find_label_starts(doc);
+    std::string whole = described(read_blocks(doc, 1)), reading = described(read(doc, starts, 1));
     size_t lines = static_cast<size_t>(std::count(doc.begin(), doc.end(), '\n')) + 1;
-    for (size_t pieces : {size_t{2}, size_t{7}, lines / 3 + 1, lines})
+    for (size_t pieces : {size_t{2}, size_t{7}, lines / 3 + 1, lines}) {
       ASSERT_EQ(described(read_blocks(doc, pieces)), whole) << pieces << " stretches";
+      ASSERT_EQ(described(read(doc, starts, pieces)), reading) << pieces << " runs of leaves";
+    }
   }
 }
 

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <unordered_map>
 
+#include "background_call.h"
 #include "markdown/in_order.h"
 #include "markdown/label_starts.h"
 #include "markdown/label_table.h"
@@ -23,18 +24,46 @@ namespace {
 
 class Classifier {
  public:
-  Classifier(std::string_view bytes, const std::vector<size_t> &label_starts)
-      : bytes_(bytes), label_starts_(label_starts), blocks_(read_blocks(bytes)), link_closer_(bytes) {}
+  Classifier(std::string_view bytes, const std::vector<size_t> &label_starts, size_t pieces)
+      : bytes_(bytes),
+        label_starts_(label_starts),
+        blocks_(read_blocks(bytes, pieces)),
+        link_closer_(bytes),
+        runs_(pieces) {}
   Reading read();
 
  private:
+  /* What a leaf may leave open past its end: a bracket, raw HTML or a
+     TeX command, each from `from` to what closes it, if anything does.
+     Whether each makes a doubt hangs on the doubts before it, so they are
+     noted one leaf after another; what they are is found side by side
+     with the rest of the leaves' reading. */
+  struct Opening {
+    size_t from, close;
+    Construct what;
+  };
+  struct LeafDoubts {
+    const Leaf *leaf;
+    OffsetRuns brackets;
+    std::vector<Opening> raw;  // tried in order
+    Opening tex{std::string_view::npos, std::string_view::npos, Construct::none};
+  };
+  // What the leaves of a run hold.
+  struct LeafRun {
+    std::vector<LabelOccurrence> occurrences;
+    std::vector<NoteMark> notes;
+    std::vector<LeafDoubts> doubts;
+  };
   void label_definitions();
   bool matters(const Text &t) const;
-  void read_leaf(const Leaf &leaf);
+  void read_leaves();
+  void read_leaf(const Leaf &leaf, LeafRun &run) const;
   void add(size_t at, size_t end, Seen seen, Cause cause = {});
-  void note_open_bracket(const Leaf &leaf, const std::vector<Inline> &found);
-  void note_open_raw(const Leaf &leaf, const std::vector<Inline> &found);
-  void note_tex_taking_next_block(const Leaf &leaf, const std::vector<Inline> &found);
+  void note_open_bracket(const Leaf &leaf, const OffsetRuns &brackets);
+  std::vector<Opening> raw_openings(const Leaf &leaf, const std::vector<Inline> &found) const;
+  void note_open_raw(const std::vector<Opening> &raw);
+  Opening tex_opening(const Leaf &leaf, const std::vector<Inline> &found) const;
+  void note_tex_taking_next_block(const Opening &tex);
   size_t balanced_close(size_t from) const;
   size_t paragraph_end(size_t from) const;
   size_t unsure_end(size_t from, size_t close) const;
@@ -56,6 +85,7 @@ class Classifier {
   LinkCloser link_closer_;
   LabelTable<size_t> last_;     // label to its last definition
   std::vector<Region> unsure_;  // spans an open bracket may take
+  size_t runs_;
   Reading out_;
 };
 
@@ -66,7 +96,7 @@ Reading Classifier::read() {
   label_definitions();
   put_in_order(blocks_.code.begin(), blocks_.code.end(), std::less<>());
   auto by_at = [](const LabelOccurrence &a, const LabelOccurrence &b) { return a.at < b.at; };
-  for (const Leaf &leaf : blocks_.leaves) read_leaf(leaf);
+  read_leaves();
   // Nothing after asks for the text of a leaf.
   blocks_.leaves = {};
   merge_tail(out_.occurrences, 0, by_at);
@@ -203,9 +233,9 @@ void Classifier::label_definitions() {
    between: what lies up to that "]" is not certain.  Outside every
    container, where pandoc reads the document itself, one that no "]"
    closes is text, and certain. */
-void Classifier::note_open_bracket(const Leaf &leaf, const std::vector<Inline> &found) {
+void Classifier::note_open_bracket(const Leaf &leaf, const OffsetRuns &brackets) {
   size_t index = 0;
-  open_brackets(leaf.text.text, found).for_each([&](size_t bracket) {
+  brackets.for_each([&](size_t bracket) {
     size_t from = leaf.text.at[bracket];
     /* In a container the blocks found the brackets that nothing in it
        closes. */
@@ -245,20 +275,27 @@ void Classifier::note_open_bracket(const Leaf &leaf, const std::vector<Inline> &
 /* A TeX command that ends its run takes the first token of the next
    block, and what lies between goes with it: a note defined there may be
    no note, and its references then text. */
-void Classifier::note_tex_taking_next_block(const Leaf &leaf, const std::vector<Inline> &found) {
-  if (found.empty() || found.back().construct != Construct::tex_taking_next_block) return;
+Classifier::Opening Classifier::tex_opening(const Leaf &leaf, const std::vector<Inline> &found) const {
+  if (found.empty() || found.back().construct != Construct::tex_taking_next_block)
+    return {std::string_view::npos, std::string_view::npos, Construct::none};
   size_t from = leaf.text.at[found.back().to - 1];
-  if (in_last_unsure(from)) return;
-  size_t next = bytes_.find_first_not_of(" \t\r\n", paragraph_end(from));
-  if (next == std::string_view::npos) return;
-  unsure_.push_back({from, unsure_end(from, next), Construct::tex_taking_next_block});
+  return {from, bytes_.find_first_not_of(" \t\r\n", paragraph_end(from)), Construct::tex_taking_next_block};
+}
+
+void Classifier::note_tex_taking_next_block(const Opening &tex) {
+  if (tex.from == std::string_view::npos || in_last_unsure(tex.from) || tex.close == std::string_view::npos) return;
+  unsure_.push_back({tex.from, unsure_end(tex.from, tex.close), tex.what});
 }
 
 /* A comment or a verbatim tag that its run of text leaves open goes on
    in pandoc over whatever follows, to its end: what lies up to there is
    not certain. */
-void Classifier::note_open_raw(const Leaf &leaf, const std::vector<Inline> &found) {
+/* In the order they are tried: the first opener of each kind that no
+   close after it may close, and the last tag the run leaves open. */
+std::vector<Classifier::Opening> Classifier::raw_openings(const Leaf &leaf, const std::vector<Inline> &found) const {
+  std::vector<Opening> out;
   std::string_view t = leaf.text.text;
+  if (t.find('<') == std::string_view::npos) return out;
   Spans taken;
   for (const Inline &x : found) taken.emplace_back(x.from, x.to);
   taken = merged(std::move(taken));
@@ -270,14 +307,12 @@ void Classifier::note_open_raw(const Leaf &leaf, const std::vector<Inline> &foun
     for (size_t at = first; at != std::string::npos; at = t.find(open, at + 1)) {
       if (inside(taken, at) || (last_close != std::string::npos && last_close >= at)) continue;
       size_t from = leaf.text.at[at];
-      if (in_last_unsure(from)) return;
       /* With no close anywhere after it, pandoc reads the opener as
          text, and what follows as it would without it. */
       size_t end = bytes_.find(close, from);
-      if (end == std::string_view::npos) break;
-      unsure_.push_back(
-          {from, unsure_end(from, end), open[1] == '!' ? Construct::open_comment : Construct::open_element});
-      return;
+      out.push_back({from, end, open[1] == '!' ? Construct::open_comment : Construct::open_element});
+      if (end != std::string_view::npos) return out;
+      break;
     }
   }
   /* So does any tag that its run leaves open, up to its ">". */
@@ -285,15 +320,28 @@ void Classifier::note_open_raw(const Leaf &leaf, const std::vector<Inline> &foun
   size_t lt = last ? static_cast<size_t>(static_cast<const char *>(last) - t.data()) : std::string::npos;
   if (lt == std::string::npos || lt + 1 >= t.size() || !std::isalpha(static_cast<unsigned char>(t[lt + 1])) ||
       t.find('>', lt) != std::string::npos || inside(taken, lt))
-    return;
+    return out;
   size_t from = leaf.text.at[lt];
-  if (in_last_unsure(from)) return;
   /* One whose names are no HTML names is text, whatever its run. */
   size_t gt = bytes_.find('>', from);
   bool ran_out = false;
   if (gt == std::string_view::npos || (tag_end(bytes_, from, gt + 1, &ran_out) == std::string_view::npos && !ran_out))
+    gt = std::string_view::npos;
+  out.push_back({from, gt, Construct::open_tag});
+  return out;
+}
+
+/* A comment or a verbatim tag that its run of text leaves open goes on
+   in pandoc over whatever follows, to its end: what lies up to there is
+   not certain.  So does a tag, up to its ">".  An opening that a doubt
+   already holds, or the first that closes, ends the search. */
+void Classifier::note_open_raw(const std::vector<Opening> &raw) {
+  for (const Opening &o : raw) {
+    if (in_last_unsure(o.from)) return;
+    if (o.close == std::string_view::npos) continue;
+    unsure_.push_back({o.from, unsure_end(o.from, o.close), o.what});
     return;
-  unsure_.push_back({from, unsure_end(from, gt), Construct::open_tag});
+  }
 }
 
 // The end of the line before the first blank line from `from`: what
@@ -389,7 +437,28 @@ bool Classifier::matters(const Text &t) const {
   return holds_label_start(label_starts_, t.at.front(), t.at.back()) || may_hold_inlines_that_matter(t.text);
 }
 
-void Classifier::read_leaf(const Leaf &leaf) {
+/* The leaves are read in runs side by side; then the doubts they may
+   raise are noted in order, and the runs' lists joined in order. */
+void Classifier::read_leaves() {
+  size_t n = blocks_.leaves.size(), runs = std::max<size_t>(1, std::min(runs_, n));
+  std::vector<LeafRun> parts(runs);
+  in_parallel(runs, [&](size_t r) {
+    for (size_t i = n / runs * r, end = r + 1 == runs ? n : n / runs * (r + 1); i < end; ++i)
+      read_leaf(blocks_.leaves[i], parts[r]);
+  });
+  for (LeafRun &p : parts) {
+    for (const LeafDoubts &d : p.doubts) {
+      note_open_bracket(*d.leaf, d.brackets);
+      note_open_raw(d.raw);
+      note_tex_taking_next_block(d.tex);
+    }
+    out_.occurrences.insert(out_.occurrences.end(), p.occurrences.begin(), p.occurrences.end());
+    out_.notes.insert(out_.notes.end(), p.notes.begin(), p.notes.end());
+    p = LeafRun();
+  }
+}
+
+void Classifier::read_leaf(const Leaf &leaf, LeafRun &run) const {
   const Text &t = leaf.text;
   if (!matters(t)) return;
   std::vector<Inline> found = read_inlines(t.text);
@@ -399,9 +468,12 @@ void Classifier::read_leaf(const Leaf &leaf) {
   auto in_inline_note = [&](size_t at) {
     return std::any_of(notes.begin(), notes.end(), [&](auto &n) { return n.first < at && at < n.second; });
   };
-  note_open_bracket(leaf, found);
-  note_open_raw(leaf, found);
-  note_tex_taking_next_block(leaf, found);
+  LeafDoubts doubts{&leaf, open_brackets(t.text, found), raw_openings(leaf, found), tex_opening(leaf, found)};
+  if (!doubts.brackets.empty() || !doubts.raw.empty() || doubts.tex.from != std::string_view::npos)
+    run.doubts.push_back(std::move(doubts));
+  auto add = [&](size_t at, size_t end, Seen seen, Cause cause = {}) {
+    run.occurrences.push_back({at, end, seen, false, cause});
+  };
   for (const Inline &i : found) {
     size_t at = t.at[i.from], end = t.at[i.to - 1] + 1;
     if (i.what == Inline::code) {
@@ -418,7 +490,7 @@ void Classifier::read_leaf(const Leaf &leaf) {
     }
     bool inside = leaf.in_note || in_inline_note(i.from);
     if (i.what == Inline::inline_note) {
-      if (!inside) out_.notes.push_back({at, std::string_view::npos, leaf.metadata});
+      if (!inside) run.notes.push_back({at, std::string_view::npos, leaf.metadata});
       continue;
     }
     const size_t *def = last_.find(t.text.substr(i.from + 2, i.to - i.from - 3));
@@ -428,8 +500,8 @@ void Classifier::read_leaf(const Leaf &leaf) {
        note is not shown for it. */
     bool marked = def && !leaf.in_note;
     add(at, end, marked ? Seen::reference : Seen::text);
-    out_.occurrences.back().in_identifier = leaf.heading;
-    if (live) out_.notes.push_back({at, *def, leaf.metadata});
+    run.occurrences.back().in_identifier = leaf.heading;
+    if (live) run.notes.push_back({at, *def, leaf.metadata});
   }
 }
 
@@ -474,8 +546,12 @@ bool cell_pipes(std::string_view row, std::vector<size_t> *pipes) {
   return true;
 }
 
+Reading read(std::string_view bytes, const std::vector<size_t> &label_starts, size_t pieces) {
+  return Classifier(bytes, label_starts, pieces).read();
+}
+
 Reading read(std::string_view bytes, const std::vector<size_t> &label_starts) {
-  return Classifier(bytes, label_starts).read();
+  return read(bytes, label_starts, std::min(processors(), bytes.size() / stretch_bytes));
 }
 
 Reading read(std::string_view bytes) { return read(bytes, find_label_starts(bytes)); }

@@ -79,6 +79,9 @@ bool cell_pipes(std::string_view row, std::vector<size_t> *pipes);
 // find_label_starts() lists them.
 Reading read(std::string_view bytes, const std::vector<size_t> &label_starts);
 Reading read(std::string_view bytes);
+// With the blocks read in about `pieces` stretches, and the leaves in as
+// many runs, side by side: alike for any number.
+Reading read(std::string_view bytes, const std::vector<size_t> &label_starts, size_t pieces);
 
 }  // namespace pandoc
 }  // namespace markdown

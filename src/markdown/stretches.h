@@ -94,11 +94,7 @@ void read_in_stretches(const std::vector<size_t> &starts, Make make, Out &out) {
   std::vector<std::unique_ptr<Stretch<Reader>>> stretches;
   for (size_t from : starts) stretches.push_back(std::make_unique<Stretch<Reader>>(make(from)));
   auto stop_of = [&](size_t t) { return t + 1 < starts.size() ? starts[t + 1] : SIZE_MAX; };
-  // Each worker reads every `workers`-th stretch.
-  size_t workers = std::min(stretches.size(), processors());
-  in_parallel(workers, [&](size_t first) {
-    for (size_t t = first; t < stretches.size(); t += workers) stretches[t]->read_to(stop_of(t));
-  });
+  in_parallel(stretches.size(), [&](size_t t) { stretches[t]->read_to(stop_of(t)); });
   // Which read gives what: found from one point to another.
   struct Handover {
     Reader *reader;
