@@ -167,6 +167,7 @@ void Classifier::read_leaves() {
     references_.insert(references_.end(), p.references.begin(), p.references.end());
     out_.tables.insert(out_.tables.end(), p.tables.begin(), p.tables.end());
     out_.keys.splice(out_.keys.end(), p.keys);
+    p = LeafReading();
   }
 }
 
