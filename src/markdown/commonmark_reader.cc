@@ -84,7 +84,7 @@ class Classifier {
   void collect_definitions(size_t n);
   void note_definition(size_t index);
   void read_leaves();
-  std::vector<bool> classify_occurrences();
+  std::vector<char> classify_occurrences();
   void mark(LeafReading &r, const Content &c, size_t from, size_t to, Seen s);
   void mark_code(LeafReading &r, const Content &c, size_t from, size_t to, Construct what, size_t starts = SIZE_MAX);
   Cause code_at(size_t at) const;
@@ -122,7 +122,7 @@ Reading Classifier::read() {
   put_in_order(code_.begin(), code_.end(), std::less<>());
   put_in_order(references_.begin(), references_.end(),
                [](const FoundReference &a, const FoundReference &b) { return a.at < b.at; });
-  std::vector<bool> taken = classify_occurrences();
+  std::vector<char> taken = classify_occurrences();
   size_t listed = out_.occurrences.size();  // in the order of the text
   // References that the program's scanner does not take for labels, such
   // as those with blanks inside their brackets.
@@ -180,25 +180,44 @@ void Classifier::note_definition(size_t index) {
 }
 
 // Every label the program's scanner finds, in the order of the text;
-// which of the references found it takes.
-std::vector<bool> Classifier::classify_occurrences() {
-  std::vector<bool> taken(references_.size());
-  size_t r = 0;
-  for (size_t k = 0; k < label_starts_.size(); ++k) {
-    size_t at = label_starts_[k];
-    size_t len = label_occurrence(bytes_, at);
-    while (r < references_.size() && references_[r].at < at) ++r;
-    if (len == 0) continue;
-    std::string_view written = bytes_.substr(at + 2, len - 3);
-    if (r < references_.size() && references_[r].at == at && references_[r].end == at + len) {
-      taken[r] = true;
-      out_.occurrences.push_back(
-          {at, at + len, references_[r].key, reference_seen(references_[r].key, written), false, {}});
-    } else {
-      Seen seen = marks_.uniform(k, Seen::unknown);
-      out_.occurrences.push_back({at, at + len, kept(out_.keys, label_key(written), written), seen, false,
-                                  seen == Seen::code ? code_at(at) : Cause{}});
+// which of the references found it takes.  Runs of the labels are
+// classified side by side, each into lists of its own, joined in order.
+std::vector<char> Classifier::classify_occurrences() {
+  std::vector<char> taken(references_.size());
+  size_t labels = label_starts_.size(), runs = std::max<size_t>(1, std::min(runs_, labels));
+  struct Run {
+    std::vector<LabelOccurrence> occurrences;
+    std::list<std::string> keys;
+  };
+  std::vector<Run> parts(runs);
+  in_parallel(runs, [&](size_t p) {
+    size_t first = labels / runs * p, end = p + 1 == runs ? labels : labels / runs * (p + 1);
+    Run &run = parts[p];
+    auto r = static_cast<size_t>(std::lower_bound(references_.begin(), references_.end(),
+                                                  first < labels ? label_starts_[first] : SIZE_MAX,
+                                                  [](const FoundReference &f, size_t at) { return f.at < at; }) -
+                                 references_.begin());
+    for (size_t k = first; k < end; ++k) {
+      size_t at = label_starts_[k];
+      size_t len = label_occurrence(bytes_, at);
+      while (r < references_.size() && references_[r].at < at) ++r;
+      if (len == 0) continue;
+      std::string_view written = bytes_.substr(at + 2, len - 3);
+      if (r < references_.size() && references_[r].at == at && references_[r].end == at + len) {
+        taken[r] = 1;
+        run.occurrences.push_back(
+            {at, at + len, references_[r].key, reference_seen(references_[r].key, written), false, {}});
+      } else {
+        Seen seen = marks_.uniform(k, Seen::unknown);
+        run.occurrences.push_back({at, at + len, kept(run.keys, label_key(written), written), seen, false,
+                                   seen == Seen::code ? code_at(at) : Cause{}});
+      }
     }
+  });
+  for (Run &p : parts) {
+    out_.occurrences.insert(out_.occurrences.end(), p.occurrences.begin(), p.occurrences.end());
+    out_.keys.splice(out_.keys.end(), p.keys);
+    p = Run();
   }
   return taken;
 }
