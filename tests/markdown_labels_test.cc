@@ -120,6 +120,9 @@ TEST(MarkdownLabelTable, FindsWhatAMapFinds) {
     }
   }
   EXPECT_EQ(table.size(), map.size());
+  std::map<std::string, size_t> listed;
+  table.for_each([&](std::string_view key) { listed.emplace(key, *table.find(key)); });
+  EXPECT_EQ(listed, map);
   for (const auto &[key, value] : map) {
     std::string copy = key;  // bytes of its own, elsewhere
     ASSERT_TRUE(table.contains(copy)) << key;

@@ -1,6 +1,7 @@
 #include "markdown/joint_reading.h"
 
 #include "background_call.h"
+#include "markdown/commonmark_blocks.h"
 #include "markdown/in_order.h"
 #include "markdown/label_table.h"
 #include "markdown/spans.h"
@@ -108,9 +109,19 @@ bool JointReading::read_side_by_side(std::string_view bytes, const std::vector<s
 /* cmark-gfm shows the first definition of a label, once anything
    references it, even from a note it never shows. */
 void JointReading::take_commonmark(const commonmark::Reading &r, std::string_view bytes) {
-  LabelTable<bool> referenced;
-  for (const auto &o : r.occurrences)
-    if (o.seen == Seen::reference) referenced.insert(o.key, true);
+  /* The occurrences of a large document are gone over in runs side by
+     side, each into lists of its own, joined in order. */
+  size_t n = r.occurrences.size();
+  size_t runs = bytes.size() < commonmark::stretch_bytes ? 1 : std::min(processors(), std::max<size_t>(n, 1));
+  auto run_of = [&](size_t p) { return std::make_pair(n / runs * p, p + 1 == runs ? n : n / runs * (p + 1)); };
+  std::vector<LabelTable<bool>> referenced_in(runs);
+  in_parallel(runs, [&](size_t p) {
+    for (size_t i = run_of(p).first; i < run_of(p).second; ++i)
+      if (r.occurrences[i].seen == Seen::reference) referenced_in[p].insert(r.occurrences[i].key, true);
+  });
+  LabelTable<bool> &referenced = referenced_in[0];
+  for (size_t p = 1; p < runs; ++p)
+    referenced_in[p].for_each([&](std::string_view key) { referenced.insert(key, true); });
   std::vector<NoteSpan> notes;
   for (const auto &d : r.definitions) {
     cm_definitions_.push_back({d.at, d.start, d.end, false});
@@ -128,16 +139,32 @@ void JointReading::take_commonmark(const commonmark::Reading &r, std::string_vie
     size_t at = key.size() > 1 && key[0] == '^' ? label.find(key.substr(1)) : std::string_view::npos;
     if (at != std::string_view::npos) link_keyed_.push_back(label.substr(at, key.size() - 1));
   }
-  occurrences_.reserve(r.occurrences.size());
-  for (const auto &o : r.occurrences) {
-    std::string_view written = bytes.substr(o.at + 2, o.end - o.at - 3);
-    if (o.respelled || (o.seen == Seen::reference && written != o.key)) {
-      size_t digits = written.find(o.key);
-      if (digits != std::string_view::npos) unlisted_.push_back(written.substr(digits, o.key.size()));
-      if (written.find('\n') != std::string_view::npos) by_columns_over_line_ends_.emplace_back(o.at, o.end);
-      continue;
+  struct Run {
+    std::vector<JointOccurrence> occurrences;
+    std::vector<std::string_view> unlisted;
+    Spans by_columns;
+  };
+  std::vector<Run> parts(runs);
+  in_parallel(runs, [&](size_t p) {
+    Run &run = parts[p];
+    for (size_t i = run_of(p).first; i < run_of(p).second; ++i) {
+      const commonmark::LabelOccurrence &o = r.occurrences[i];
+      std::string_view written = bytes.substr(o.at + 2, o.end - o.at - 3);
+      if (o.respelled || (o.seen == Seen::reference && written != o.key)) {
+        size_t digits = written.find(o.key);
+        if (digits != std::string_view::npos) run.unlisted.push_back(written.substr(digits, o.key.size()));
+        if (written.find('\n') != std::string_view::npos) run.by_columns.emplace_back(o.at, o.end);
+        continue;
+      }
+      run.occurrences.push_back({o.at, o.end, {o.seen, inside(unseen, o.at), true, false, false, o.cause}, {}});
     }
-    occurrences_.push_back({o.at, o.end, {o.seen, inside(unseen, o.at), true, false, false, o.cause}, {}});
+  });
+  occurrences_.reserve(n);
+  for (Run &p : parts) {
+    occurrences_.insert(occurrences_.end(), p.occurrences.begin(), p.occurrences.end());
+    unlisted_.insert(unlisted_.end(), p.unlisted.begin(), p.unlisted.end());
+    by_columns_over_line_ends_.insert(by_columns_over_line_ends_.end(), p.by_columns.begin(), p.by_columns.end());
+    p = Run();
   }
 }
 

@@ -44,6 +44,11 @@ class LabelTable {
     return slot_for(key, &added);
   }
   size_t size() const { return entries_.size(); }
+  // Calls f(key) for each key, in the order they were added.
+  template <class F>
+  void for_each(F f) const {
+    for (const Entry &e : entries_) f(key_of(e));
+  }
 
  private:
   // A slot is small, so that the slots of thousands of labels stay in
