@@ -252,14 +252,13 @@ std::string described(const Reading &r) {
 // starts at every line that may start one.  So does a reading whose
 // leaves are read in runs side by side.
 TEST(CommonMarkReader, ReadsAlikeInStretches) {
-  std::vector<std::pair<std::string, std::string>> docs = stretch_test_documents();
+  auto docs = stretch_test_documents();
   for (const Case &c : cases) docs.emplace_back(c.name, std::string(c.document));
   for (const auto &[name, doc] : docs) {
     SCOPED_TRACE(name);
-    std::vector<size_t> starts = find_label_starts(doc);
+    const std::vector<size_t> starts = find_label_starts(doc);
     std::string whole = described(read_blocks(doc, starts, 1)), reading = described(read(doc, starts, 1));
-    size_t lines = static_cast<size_t>(std::count(doc.begin(), doc.end(), '\n')) + 1;
-    for (size_t pieces : {size_t{2}, size_t{7}, lines / 3 + 1, lines}) {
+    for (size_t pieces : stretch_counts(doc)) {
       ASSERT_EQ(described(read_blocks(doc, starts, pieces)), whole) << pieces << " stretches";
       ASSERT_EQ(described(read(doc, starts, pieces)), reading) << pieces << " runs of leaves";
     }

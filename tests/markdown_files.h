@@ -78,3 +78,10 @@ inline std::vector<std::pair<std::string, std::string>> stretch_test_documents()
   for (int i = 0; i < 300; ++i) docs.emplace_back("built " + std::to_string(i), built_document(random));
   return docs;
 }
+
+// How many stretches to cut a document into: a few, a third of its
+// lines, and one at every line.
+inline std::vector<size_t> stretch_counts(const std::string &doc) {
+  size_t lines = static_cast<size_t>(std::count(doc.begin(), doc.end(), '\n')) + 1;
+  return {2, 7, lines / 3 + 1, lines};
+}
