@@ -54,6 +54,7 @@ inline std::string built_document(std::mt19937 &random) {
       "    indented\n\n    code [^1]\n",
       "a. fancy\n\nB) list\n",
       "\tTabbed\r\nlines [^2]\r\n",
+      "Lines that end [^1]\r\n\r\nWith a return [^2]\r\n\r\n```\r\n\r\nIn a fence\r\n```\r\n",
       "Setext [^1]\n---\n",
       "[link]: /u\n  \"title\"\n",
       "`code\n\nspan`\n",

@@ -762,12 +762,23 @@ void BlockReader::extend(size_t n) {
    where a read from the start most likely has only the document open. */
 std::vector<size_t> stretch_starts(std::string_view bytes, size_t pieces) {
   std::vector<size_t> starts{0};
+  // The start of the line after an empty one, which ends with a newline
+  // or with a carriage return and a newline; or npos.
+  auto after_empty_line = [bytes](size_t nl) {
+    if (bytes.compare(nl, 2, "\n\n") == 0) return nl + 2;
+    if (bytes.compare(nl, 3, "\n\r\n") == 0) return nl + 3;
+    return std::string_view::npos;
+  };
   for (size_t p = 1; p < pieces; ++p) {
-    size_t k = std::max(bytes.size() / pieces * p, starts.back() + 1);
-    for (; (k = bytes.find("\n\n", k)) != std::string_view::npos; ++k)
-      if (k + 2 < bytes.size() && std::isalpha(static_cast<unsigned char>(bytes[k + 2]))) break;
-    if (k == std::string_view::npos) break;
-    starts.push_back(k + 2);
+    size_t start = std::string_view::npos;
+    for (size_t k = std::max(bytes.size() / pieces * p, starts.back() + 1);
+         (k = bytes.find('\n', k)) != std::string_view::npos; ++k) {
+      start = after_empty_line(k);
+      if (start < bytes.size() && std::isalpha(static_cast<unsigned char>(bytes[start]))) break;
+      start = std::string_view::npos;
+    }
+    if (start == std::string_view::npos) break;
+    starts.push_back(start);
   }
   return starts;
 }
