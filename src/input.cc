@@ -4,11 +4,13 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <vector>
 
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "background_call.h"
 #include "report.h"
 
 namespace {
@@ -91,6 +93,34 @@ int Input::read(char *buf, int max, const char *whole) {
   return got;
 }
 
+/* A large file is read in pieces side by side, from where the
+   descriptor stands: each thread takes the page faults of its own part of
+   the room, which on one thread cost as much as the read.  What comes
+   back short or failed is read again the usual way, from its start. */
+size_t Input::read_in_pieces(char *room, size_t size) {
+  constexpr size_t piece_from = size_t{4} << 20;
+  size_t pieces = std::min(processors(), size / piece_from);
+  off_t start = pieces > 1 ? lseek(fd_, 0, SEEK_CUR) : -1;
+  if (start < 0) return 0;
+  std::vector<char> whole(pieces, 0);
+  in_parallel(pieces, [&](size_t p) {
+    size_t from = size / pieces * p, to = p + 1 == pieces ? size : size / pieces * (p + 1);
+    while (from < to) {
+      ssize_t r = pread(fd_, room + from, to - from, start + static_cast<off_t>(from));
+      if (r < 0 && errno == EINTR) continue;
+      if (r <= 0) return;
+      from += static_cast<size_t>(r);
+    }
+    whole[p] = 1;
+  });
+  if (std::find(whole.begin(), whole.end(), 0) != whole.end()) return 0;
+  if (lseek(fd_, start + static_cast<off_t>(size), SEEK_SET) < 0) return 0;
+  total_ += size;
+  if (compare_) compare_->input(room, size);
+  if (digest_) digest_->update(room, size);
+  return size;
+}
+
 std::string_view Input::read_whole() {
   // A file's size is known: room for it, and a little over to see its
   // end.  From a pipe, the room grows by half at a time.
@@ -99,8 +129,10 @@ std::string_view Input::read_whole() {
   read_whole_ = true;
   struct stat st;
   size_t have = 0;
-  if (fstat(fd_, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0)
+  if (fstat(fd_, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
     room.reserve(static_cast<size_t>(st.st_size) + slack, 0);
+    if (output_.error() == 0) have = read_in_pieces(room.data(), static_cast<size_t>(st.st_size));
+  }
   while (true) {
     if (room.size() - have < slack) room.reserve(std::max<size_t>(1 << 20, room.size() + room.size() / 2), have);
     size_t space = std::min<size_t>(room.size() - have, INT_MAX);

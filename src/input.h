@@ -62,4 +62,8 @@ class Input {
   uint64_t size_ = unknown;
   bool sized_ = false;
   bool read_whole_ = false;
+  // The first `size` bytes from where the descriptor stands, of a file
+  // that has them, read into `room` in pieces side by side; 0 where they
+  // were not all read so.
+  size_t read_in_pieces(char *room, size_t size);
 };

@@ -96,6 +96,23 @@ TEST(MarkdownCommandLine, RenumbersWithoutASecondThread) {
   EXPECT_TRUE(r.out == prose + in_order);
 }
 
+// A large file is read in pieces side by side, from wherever its
+// descriptor stands: every byte from there, once and in order, and the
+// labels in it renumbered across the pieces.
+TEST(MarkdownCommandLine, ALargeFileIsReadWholeFromWhereItsDescriptorStands) {
+  TempDir dir;
+  std::string body;
+  for (int n = 0; body.size() < (24 << 20); ++n) body += "Line " + std::to_string(n) + " of the body.\n";
+  std::string doc = "skip this\n" + body + out_of_order;
+  std::string path = dir.file("large.md", doc);
+  RunOptions options;
+  // head leaves the descriptor past the bytes it took, as it must.
+  options.wrapper = {"sh", "-c", "exec 3<\"$0\"; head -c 10 <&3 >/dev/null; exec \"$@\" <&3", path};
+  Outcome r = run_program({"-m"}, options);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(r.out == body + in_order) << r.out.size() << " bytes of " << (body + in_order).size();
+}
+
 // Labels beyond the first few thousand numbers are one label each,
 // wherever the program keeps them: one first seen large, then hundreds of
 // small ones, is renumbered with its definition.
