@@ -159,6 +159,8 @@ void Classifier::read_leaves() {
         std::lower_bound(label_starts_.begin(), label_starts_.end(), start) - label_starts_.begin());
   }
   in_parallel(runs, [&](size_t r) {
+    // Every reference starts at one of the run's label starts.
+    parts[r].references.reserve(std::min(parts[r].end, label_starts_.size()) - parts[r].first);
     for (size_t i = first_node[r]; i < first_node[r + 1]; ++i) read_leaf(parts[r], blocks_.nodes[i]);
   });
   for (LeafReading &p : parts) {
@@ -193,6 +195,7 @@ std::vector<char> Classifier::classify_occurrences() {
   in_parallel(runs, [&](size_t p) {
     size_t first = labels / runs * p, end = p + 1 == runs ? labels : labels / runs * (p + 1);
     Run &run = parts[p];
+    run.occurrences.reserve(end - first);  // at most one for each label start
     auto r = static_cast<size_t>(std::lower_bound(references_.begin(), references_.end(),
                                                   first < labels ? label_starts_[first] : SIZE_MAX,
                                                   [](const FoundReference &f, size_t at) { return f.at < at; }) -

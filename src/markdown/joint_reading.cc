@@ -147,6 +147,9 @@ void JointReading::take_commonmark(const commonmark::Reading &r, std::string_vie
   std::vector<Run> parts(runs);
   in_parallel(runs, [&](size_t p) {
     Run &run = parts[p];
+    // Sized once: lists that doubled as they filled would hold twice
+    // their occurrences at the last step, on every thread at once.
+    run.occurrences.reserve(run_of(p).second - run_of(p).first);
     for (size_t i = run_of(p).first; i < run_of(p).second; ++i) {
       const commonmark::LabelOccurrence &o = r.occurrences[i];
       std::string_view written = bytes.substr(o.at + 2, o.end - o.at - 3);
