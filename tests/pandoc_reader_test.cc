@@ -368,6 +368,12 @@ const Case cases[] = {
      "| a | b |\n    |---|---|\n  [^3]: three\n\nx[^3]\n",
      {},
      "text text"},
+    // A carriage return alone, which pandoc drops, joined the header to
+    // the line of code before it.
+    {"and so is its header, or it is code",
+     "    x [^1] | a |\n|---|---|\n| [^1] | b |\n\n[^1]: y\n",
+     {"![^1]: y"},
+     "code reference definition"},
     {"a NUL is no list marker", std::string_view("\0\n1. [^3]: x\n\na[^3]\n", 19), {}, "text text"},
     {"a line over an underline is a heading before a key or an ATX heading",
      "[a]: b\n---\nc[^4]\n---\n\n[^4]: x\n",

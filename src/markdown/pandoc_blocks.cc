@@ -1160,7 +1160,9 @@ bool cells_as_pandoc_splits(std::string_view row, const std::vector<std::pair<si
 // a blank line.  pandoc keeps as many cells of a row as the header has;
 // a block may follow the table directly.
 bool BlockReader::try_pipe_table(Lines &l, size_t &i) {
-  if (i + 1 >= l.size() || l[i].text.find('|') == std::string::npos || indent(l[i + 1]) >= 4) return false;
+  // Both the header and the separator are indented by 3 at most.
+  if (i + 1 >= l.size() || l[i].text.find('|') == std::string::npos || indent(l[i]) >= 4 || indent(l[i + 1]) >= 4)
+    return false;
   if (is_caption_start(l[i])) return false;
   if (!is_pipe_separator(rest(l[i + 1]))) return false;
   size_t columns = pipe_cells(l[i + 1].text).size(), k = i;
