@@ -60,6 +60,16 @@ class BackgroundCall {
 // How many threads can run at once here: at least one.
 inline size_t processors() { return std::max(1u, std::thread::hardware_concurrency()); }
 
+// How many pieces `size` bytes are cut into to be read side by side: one
+// a processor, each of `least` bytes at least; 0 or 1 for one piece.
+inline size_t pieces_for(size_t size, size_t least) { return std::min(processors(), size / least); }
+
+// Piece `p` of `pieces` nearly equal pieces of [0, n): its first and one
+// past its last.
+inline std::pair<size_t, size_t> piece_of(size_t n, size_t pieces, size_t p) {
+  return {n / pieces * p, p + 1 == pieces ? n : n / pieces * (p + 1)};
+}
+
 // Calls f(0), ..., f(n - 1) side by side, on as many threads as can run
 // at once, the caller's among them, and returns once all have returned.
 // What one throws is thrown.

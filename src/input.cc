@@ -99,12 +99,12 @@ int Input::read(char *buf, int max, const char *whole) {
    back short or failed is read again the usual way, from its start. */
 size_t Input::read_in_pieces(char *room, size_t size) {
   constexpr size_t piece_from = size_t{4} << 20;
-  size_t pieces = std::min(processors(), size / piece_from);
+  size_t pieces = pieces_for(size, piece_from);
   off_t start = pieces > 1 ? lseek(fd_, 0, SEEK_CUR) : -1;
   if (start < 0) return 0;
   std::vector<char> whole(pieces, 0);
   in_parallel(pieces, [&](size_t p) {
-    size_t from = size / pieces * p, to = p + 1 == pieces ? size : size / pieces * (p + 1);
+    auto [from, to] = piece_of(size, pieces, p);
     while (from < to) {
       ssize_t r = pread(fd_, room + from, to - from, start + static_cast<off_t>(from));
       if (r < 0 && errno == EINTR) continue;

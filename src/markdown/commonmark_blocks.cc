@@ -260,12 +260,8 @@ void BlockReader::give(Blocks &out, const Found &from, const Found &to) {
   for (size_t k = from[1]; k < to[1]; ++k) document.children.push_back(moved(mine.children[k]));
   document.took_children = document.took_children || mine.took_children;
   document.open = mine.open;
-  auto move_slice = [](auto &list, size_t begin, size_t end, auto &to_list) {
-    to_list.insert(to_list.end(), std::make_move_iterator(list.begin() + static_cast<std::ptrdiff_t>(begin)),
-                   std::make_move_iterator(list.begin() + static_cast<std::ptrdiff_t>(end)));
-  };
-  move_slice(b_.link_definitions, from[2], to[2], out.link_definitions);
-  move_slice(b_.link_keys, from[3], to[3], out.link_keys);
+  move_range(b_.link_definitions, from[2], to[2], out.link_definitions);
+  move_range(b_.link_keys, from[3], to[3], out.link_keys);
   out.too_deep = out.too_deep || b_.too_deep;
   b_ = Blocks();
 }
@@ -800,7 +796,7 @@ Blocks read_blocks(std::string_view bytes, const std::vector<size_t> &label_star
 }
 
 Blocks read_blocks(std::string_view bytes, const std::vector<size_t> &label_starts) {
-  return read_blocks(bytes, label_starts, std::min(processors(), bytes.size() / stretch_bytes));
+  return read_blocks(bytes, label_starts, pieces_for(bytes.size(), stretch_bytes));
 }
 
 }  // namespace commonmark

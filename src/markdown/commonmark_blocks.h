@@ -133,10 +133,9 @@ struct Blocks {
 
 // `label_starts`: where each "[^" of `bytes` stands, in order.  Leaves
 // that hold none are not kept.
-// From `stretch_bytes` on, stretches of the document are read side by
-// side, each on a thread of its own.
+// From `stretch_bytes` (markdown/stretches.h) on, stretches of the
+// document are read side by side, each on a thread of its own.
 Blocks read_blocks(std::string_view bytes, const std::vector<size_t> &label_starts);
-constexpr size_t stretch_bytes = 1 << 20;
 // The blocks, read in about `pieces` stretches side by side: alike for
 // any number.
 Blocks read_blocks(std::string_view bytes, const std::vector<size_t> &label_starts, size_t pieces);

@@ -15,6 +15,7 @@
 #include "markdown/label_starts.h"
 #include "markdown/label_table.h"
 #include "markdown/line_predicates.h"
+#include "markdown/stretches.h"
 
 namespace markdown {
 namespace commonmark {
@@ -151,7 +152,7 @@ void Classifier::read_leaves() {
   size_t n = blocks_.nodes.size(), runs = std::max<size_t>(1, std::min(runs_, n));
   std::vector<size_t> first_node(runs + 1);
   std::vector<LeafReading> parts(runs);
-  for (size_t r = 0; r <= runs; ++r) first_node[r] = n / runs * r;
+  for (size_t r = 0; r < runs; ++r) first_node[r] = piece_of(n, runs, r).first;
   first_node[runs] = n;
   for (size_t r = 1; r < runs; ++r) {
     size_t start = blocks_.nodes[first_node[r]].start;
@@ -193,7 +194,7 @@ std::vector<char> Classifier::classify_occurrences() {
   };
   std::vector<Run> parts(runs);
   in_parallel(runs, [&](size_t p) {
-    size_t first = labels / runs * p, end = p + 1 == runs ? labels : labels / runs * (p + 1);
+    auto [first, end] = piece_of(labels, runs, p);
     Run &run = parts[p];
     run.occurrences.reserve(end - first);  // at most one for each label start
     auto r = static_cast<size_t>(std::lower_bound(references_.begin(), references_.end(),
@@ -320,7 +321,7 @@ Reading read(std::string_view bytes, const std::vector<size_t> &label_starts, si
 }
 
 Reading read(std::string_view bytes, const std::vector<size_t> &label_starts) {
-  return read(bytes, label_starts, std::min(processors(), bytes.size() / stretch_bytes));
+  return read(bytes, label_starts, pieces_for(bytes.size(), stretch_bytes));
 }
 
 Reading read(std::string_view bytes) { return read(bytes, find_label_starts(bytes)); }

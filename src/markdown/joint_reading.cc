@@ -1,10 +1,10 @@
 #include "markdown/joint_reading.h"
 
 #include "background_call.h"
-#include "markdown/commonmark_blocks.h"
 #include "markdown/in_order.h"
 #include "markdown/label_table.h"
 #include "markdown/spans.h"
+#include "markdown/stretches.h"
 #include "report.h"
 
 #include <algorithm>
@@ -112,8 +112,8 @@ void JointReading::take_commonmark(const commonmark::Reading &r, std::string_vie
   /* The occurrences of a large document are gone over in runs side by
      side, each into lists of its own, joined in order. */
   size_t n = r.occurrences.size();
-  size_t runs = bytes.size() < commonmark::stretch_bytes ? 1 : std::min(processors(), std::max<size_t>(n, 1));
-  auto run_of = [&](size_t p) { return std::make_pair(n / runs * p, p + 1 == runs ? n : n / runs * (p + 1)); };
+  size_t runs = bytes.size() < stretch_bytes ? 1 : std::min(processors(), std::max<size_t>(n, 1));
+  auto run_of = [&](size_t p) { return piece_of(n, runs, p); };
   std::vector<LabelTable<bool>> referenced_in(runs);
   in_parallel(runs, [&](size_t p) {
     for (size_t i = run_of(p).first; i < run_of(p).second; ++i)

@@ -26,9 +26,8 @@ std::vector<size_t> find_label_starts(std::string_view bytes, size_t pieces) {
   pieces = std::min(pieces, bytes.size());
   if (pieces <= 1) return scan(bytes);
   std::vector<std::vector<size_t>> found(pieces);
-  size_t step = bytes.size() / pieces;
   in_parallel(pieces, [&](size_t p) {
-    size_t from = step * p, to = p + 1 == pieces ? bytes.size() : step * (p + 1);
+    auto [from, to] = piece_of(bytes.size(), pieces, p);
     found[p] = scan(bytes.substr(from, to - from + 1));
     while (!found[p].empty() && found[p].back() + from >= to) found[p].pop_back();
     for (size_t &at : found[p]) at += from;
@@ -41,13 +40,9 @@ std::vector<size_t> find_label_starts(std::string_view bytes, size_t pieces) {
   return starts;
 }
 
-}  // namespace markdown
-
-namespace markdown {
-
 std::vector<size_t> find_label_starts(std::string_view bytes) {
   constexpr size_t piece_bytes = 1 << 20;
-  return find_label_starts(bytes, std::min(processors(), bytes.size() / piece_bytes));
+  return find_label_starts(bytes, pieces_for(bytes.size(), piece_bytes));
 }
 
 }  // namespace markdown

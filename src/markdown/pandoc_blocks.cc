@@ -1688,12 +1688,6 @@ class TopReader {
   size_t at_;
 };
 
-template <class T>
-void move_range(std::vector<T> &from, size_t begin, size_t end, std::vector<T> &to) {
-  to.insert(to.end(), std::make_move_iterator(from.begin() + static_cast<std::ptrdiff_t>(begin)),
-            std::make_move_iterator(from.begin() + static_cast<std::ptrdiff_t>(end)));
-}
-
 void TopReader::give(Blocks &out, const Found &from, const Found &to) {
   move_range(out_.leaves, from[0], to[0], out.leaves);
   move_range(out_.code, from[1], to[1], out.code);
@@ -1746,9 +1740,7 @@ Blocks read_blocks(std::string_view bytes, size_t pieces) {
   return out;
 }
 
-Blocks read_blocks(std::string_view bytes) {
-  return read_blocks(bytes, std::min(processors(), bytes.size() / stretch_bytes));
-}
+Blocks read_blocks(std::string_view bytes) { return read_blocks(bytes, pieces_for(bytes.size(), stretch_bytes)); }
 
 }  // namespace pandoc
 }  // namespace markdown

@@ -75,10 +75,10 @@ struct Blocks {
   std::vector<Region> unsure;
 };
 
-// The blocks of `bytes`.  From `stretch_bytes` on, stretches of the
-// document are read side by side, each on a thread of its own.
+// The blocks of `bytes`.  From `stretch_bytes` (markdown/stretches.h)
+// on, stretches of the document are read side by side, each on a thread
+// of its own.
 Blocks read_blocks(std::string_view bytes);
-constexpr size_t stretch_bytes = 1 << 20;
 // The blocks, read in about `pieces` stretches side by side: alike for
 // any number.
 Blocks read_blocks(std::string_view bytes, size_t pieces);

@@ -17,6 +17,7 @@
 #include "markdown/line_predicates.h"
 #include "markdown/pandoc_internal.h"
 #include "markdown/spans.h"
+#include "markdown/stretches.h"
 
 namespace markdown {
 namespace pandoc {
@@ -443,8 +444,7 @@ void Classifier::read_leaves() {
   size_t n = blocks_.leaves.size(), runs = std::max<size_t>(1, std::min(runs_, n));
   std::vector<LeafRun> parts(runs);
   in_parallel(runs, [&](size_t r) {
-    for (size_t i = n / runs * r, end = r + 1 == runs ? n : n / runs * (r + 1); i < end; ++i)
-      read_leaf(blocks_.leaves[i], parts[r]);
+    for (auto [i, end] = piece_of(n, runs, r); i < end; ++i) read_leaf(blocks_.leaves[i], parts[r]);
   });
   for (LeafRun &p : parts) {
     for (const LeafDoubts &d : p.doubts) {
@@ -551,7 +551,7 @@ Reading read(std::string_view bytes, const std::vector<size_t> &label_starts, si
 }
 
 Reading read(std::string_view bytes, const std::vector<size_t> &label_starts) {
-  return read(bytes, label_starts, std::min(processors(), bytes.size() / stretch_bytes));
+  return read(bytes, label_starts, pieces_for(bytes.size(), stretch_bytes));
 }
 
 Reading read(std::string_view bytes) { return read(bytes, find_label_starts(bytes)); }

@@ -28,12 +28,23 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <memory>
 #include <vector>
 
 #include "background_call.h"
 
 namespace markdown {
+
+// From this size on, a reader reads a document in stretches.
+constexpr size_t stretch_bytes = 1 << 20;
+
+// Moves [begin, end) of `from` to the end of `to`.
+template <class T>
+void move_range(std::vector<T> &from, size_t begin, size_t end, std::vector<T> &to) {
+  to.insert(to.end(), std::make_move_iterator(from.begin() + static_cast<std::ptrdiff_t>(begin)),
+            std::make_move_iterator(from.begin() + static_cast<std::ptrdiff_t>(end)));
+}
 
 template <class Reader>
 class Stretch {
