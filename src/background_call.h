@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <system_error>
 #include <thread>
 #include <utility>
@@ -87,4 +88,43 @@ void in_parallel(size_t n, F f) {
     }));
   if (n > 0) work(0);
   for (auto &o : others) o->get();
+}
+
+// Room for the items of one run, in a list that all runs fill side by
+// side: it takes no more than it was given.
+template <class T>
+class Slots {
+ public:
+  Slots(T *first, size_t room) : next_(first), end_(first + room) {}
+  void push_back(T item) {
+    if (next_ == end_) throw std::logic_error("a run found more than its room");
+    *next_++ = std::move(item);
+  }
+  T *next() const { return next_; }
+
+ private:
+  T *next_, *end_;
+};
+
+// Appends to `out` what `runs` runs find side by side, in the order of
+// the runs.  Run `p` is given room(p) slots at once, fills what it needs
+// of them with fill(p, slots), and the slots are closed up after: no run
+// holds a list of its own, so nothing is held twice as the runs are
+// joined.
+template <class T, class Room, class Fill>
+void fill_in_runs(std::vector<T> &out, size_t runs, Room room, Fill fill) {
+  std::vector<size_t> first(runs + 1, out.size()), filled(runs);
+  for (size_t p = 0; p < runs; ++p) first[p + 1] = first[p] + room(p);
+  out.resize(first[runs]);
+  in_parallel(runs, [&](size_t p) {
+    Slots<T> slots(out.data() + first[p], first[p + 1] - first[p]);
+    fill(p, slots);
+    filled[p] = static_cast<size_t>(slots.next() - (out.data() + first[p]));
+  });
+  auto end = out.begin() + static_cast<long>(first[0]);
+  for (size_t p = 0; p < runs; ++p) {
+    auto from = out.begin() + static_cast<long>(first[p]), to = from + static_cast<long>(filled[p]);
+    end = from == end ? to : std::move(from, to, end);  // an item moved onto itself may be lost
+  }
+  out.erase(end, out.end());
 }

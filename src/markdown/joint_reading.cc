@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <iterator>
 #include <new>
 #include <utility>
 
@@ -86,8 +87,11 @@ JointReading::JointReading(std::string_view bytes, const std::vector<size_t> &la
     if (read_side_by_side(bytes, label_starts)) return;
     *this = JointReading();  // what the attempt took before it gave up
   }
-  take_commonmark(commonmark::read(bytes, label_starts), bytes);
-  take_pandoc(pandoc::read(bytes, label_starts), bytes);
+  commonmark::Reading cm = commonmark::read(bytes, label_starts);
+  take_commonmark(cm, bytes);
+  pandoc::Reading pd = pandoc::read(bytes, label_starts);
+  take_pandoc(pd, bytes);
+  join_occurrences(cm, pd, bytes);
 }
 
 /* The two readers share nothing but the document, so pandoc's, the
@@ -97,9 +101,12 @@ JointReading::JointReading(std::string_view bytes, const std::vector<size_t> &la
 bool JointReading::read_side_by_side(std::string_view bytes, const std::vector<size_t> &label_starts) {
   MemoryFailureThrows throws;
   try {
-    BackgroundCall<pandoc::Reading> pd([&] { return pandoc::read(bytes, label_starts); });
-    take_commonmark(commonmark::read(bytes, label_starts), bytes);
-    take_pandoc(pd.get(), bytes);
+    BackgroundCall<pandoc::Reading> background([&] { return pandoc::read(bytes, label_starts); });
+    commonmark::Reading cm = commonmark::read(bytes, label_starts);
+    take_commonmark(cm, bytes);
+    pandoc::Reading pd = background.get();
+    take_pandoc(pd, bytes);
+    join_occurrences(cm, pd, bytes);
     return true;
   } catch (const std::bad_alloc &) {
     return false;
@@ -109,25 +116,15 @@ bool JointReading::read_side_by_side(std::string_view bytes, const std::vector<s
 /* cmark-gfm shows the first definition of a label, once anything
    references it, even from a note it never shows. */
 void JointReading::take_commonmark(const commonmark::Reading &r, std::string_view bytes) {
-  /* The occurrences of a large document are gone over in runs side by
-     side, each into lists of its own, joined in order. */
-  size_t n = r.occurrences.size();
-  size_t runs = bytes.size() < stretch_bytes ? 1 : std::min(processors(), std::max<size_t>(n, 1));
-  auto run_of = [&](size_t p) { return piece_of(n, runs, p); };
-  std::vector<LabelTable<bool>> referenced_in(runs);
-  in_parallel(runs, [&](size_t p) {
-    for (size_t i = run_of(p).first; i < run_of(p).second; ++i)
-      if (r.occurrences[i].seen == Seen::reference) referenced_in[p].insert(r.occurrences[i].key, true);
-  });
-  LabelTable<bool> &referenced = referenced_in[0];
-  for (size_t p = 1; p < runs; ++p)
-    referenced_in[p].for_each([&](std::string_view key) { referenced.insert(key, true); });
   std::vector<NoteSpan> notes;
-  for (const auto &d : r.definitions) {
-    cm_definitions_.push_back({d.at, d.start, d.end, false});
-    notes.push_back({d.at, d.start, d.end, d.counts && referenced.contains(commonmark::label_key(d.label))});
+  {
+    LabelTable<bool> referenced = referenced_labels(r, bytes);
+    for (const auto &d : r.definitions) {
+      cm_definitions_.push_back({d.at, d.start, d.end, false});
+      notes.push_back({d.at, d.start, d.end, d.counts && referenced.contains(commonmark::label_key(d.label))});
+    }
   }
-  Spans unseen = unshown(std::move(notes));
+  cm_unseen_ = unshown(std::move(notes));
   sort_by_at(cm_definitions_);
   cm_tables_ = r.tables;
   for (auto [start, end] : r.link_definitions) {
@@ -139,36 +136,23 @@ void JointReading::take_commonmark(const commonmark::Reading &r, std::string_vie
     size_t at = key.size() > 1 && key[0] == '^' ? label.find(key.substr(1)) : std::string_view::npos;
     if (at != std::string_view::npos) link_keyed_.push_back(label.substr(at, key.size() - 1));
   }
-  struct Run {
-    std::vector<JointOccurrence> occurrences;
-    std::vector<std::string_view> unlisted;
-    Spans by_columns;
-  };
-  std::vector<Run> parts(runs);
+}
+
+/* The keys that cmark-gfm reads a reference to, gone over in runs side
+   by side in a large document. */
+LabelTable<bool> JointReading::referenced_labels(const commonmark::Reading &r, std::string_view bytes) {
+  size_t n = r.occurrences.size();
+  size_t runs = bytes.size() < stretch_bytes ? 1 : std::min(processors(), std::max<size_t>(n, 1));
+  std::vector<LabelTable<bool>> referenced_in(runs);
   in_parallel(runs, [&](size_t p) {
-    Run &run = parts[p];
-    // Sized once: lists that doubled as they filled would hold twice
-    // their occurrences at the last step, on every thread at once.
-    run.occurrences.reserve(run_of(p).second - run_of(p).first);
-    for (size_t i = run_of(p).first; i < run_of(p).second; ++i) {
-      const commonmark::LabelOccurrence &o = r.occurrences[i];
-      std::string_view written = bytes.substr(o.at + 2, o.end - o.at - 3);
-      if (o.respelled || (o.seen == Seen::reference && written != o.key)) {
-        size_t digits = written.find(o.key);
-        if (digits != std::string_view::npos) run.unlisted.push_back(written.substr(digits, o.key.size()));
-        if (written.find('\n') != std::string_view::npos) run.by_columns.emplace_back(o.at, o.end);
-        continue;
-      }
-      run.occurrences.push_back({o.at, o.end, {o.seen, inside(unseen, o.at), true, false, false, o.cause}, {}});
-    }
+    for (auto [i, end] = piece_of(n, runs, p); i < end; ++i)
+      if (r.occurrences[i].seen == Seen::reference) referenced_in[p].insert(r.occurrences[i].key, true);
   });
-  occurrences_.reserve(n);
-  for (Run &p : parts) {
-    occurrences_.insert(occurrences_.end(), p.occurrences.begin(), p.occurrences.end());
-    unlisted_.insert(unlisted_.end(), p.unlisted.begin(), p.unlisted.end());
-    by_columns_over_line_ends_.insert(by_columns_over_line_ends_.end(), p.by_columns.begin(), p.by_columns.end());
-    p = Run();
+  for (size_t p = 1; p < runs; ++p) {
+    referenced_in[p].for_each([&](std::string_view key) { referenced_in[0].insert(key, true); });
+    referenced_in[p] = LabelTable<bool>();
   }
+  return std::move(referenced_in[0]);
 }
 
 /* pandoc shows the last definition of a label that the text outside
@@ -179,9 +163,10 @@ void JointReading::take_pandoc(const pandoc::Reading &r, std::string_view bytes)
     pd_definitions_.push_back({d.at, d.start, d.end, false, d.contained});
     notes.push_back({d.at, d.start, d.end, d.counts});
   }
-  Spans unseen = unshown(std::move(notes));
-  unseen.insert(unseen.end(), r.unused_keys.begin(), r.unused_keys.end());
-  unseen = merged(std::move(unseen));
+  pd_unseen_ = unshown(std::move(notes));
+  pd_unseen_.insert(pd_unseen_.end(), r.unused_keys.begin(), r.unused_keys.end());
+  pd_unseen_ = merged(std::move(pd_unseen_));
+  pd_by_columns_ = merged(r.by_columns);
   /* cmark-gfm's table holds pandoc's when it starts on its first line, or
      before, and goes on into its last. */
   auto line_start = [bytes](size_t at) {
@@ -202,55 +187,119 @@ void JointReading::take_pandoc(const pandoc::Reading &r, std::string_view bytes)
   first_bracket_closed_nowhere_ = r.first_bracket_closed_nowhere;
   doubts_ = r.unsure;
   put_in_order(doubts_.begin(), doubts_.end(), std::less<>());
-  merge_pandoc(bytes, r.occurrences, unseen, merged(r.by_columns));
   sort_by_at(pd_definitions_);
 }
 
+namespace {
+
+bool same_place(const commonmark::LabelOccurrence &c, const pandoc::LabelOccurrence &p) {
+  return c.at == p.at && c.end == p.end;
+}
+
+/* The label of a reference that pandoc reads with a carriage return
+   inside its brackets, such as "[\r^12]": the return dropped, as pandoc
+   drops it. */
+std::string label_around_return(std::string_view written) {
+  std::string label(written.substr(1, written.size() - 2));  // "^" and the label
+  label.erase(std::remove(label.begin(), label.end(), '\r'), label.end());
+  if (!label.empty() && label[0] == '^') label.erase(0, 1);
+  return label;
+}
+
+}  // namespace
+
 /* Both lists are in the order of the text and mostly hold the same
-   occurrences.  They are merged in place, from the back, into cmark-gfm's
-   list grown to the size of the merge: no second list of every label is
-   held beside the two.  Where both start at one offset and the two
-   differ, pandoc's comes first. */
-void JointReading::merge_pandoc(std::string_view bytes, const std::vector<pandoc::LabelOccurrence> &pd,
-                                const Spans &unseen, const Spans &by_columns) {
-  auto same = [](const JointOccurrence &c, const pandoc::LabelOccurrence &p) { return c.at == p.at && c.end == p.end; };
-  /* What pandoc reads as a label across a carriage return is no label as
-     written: it is held apart, as cmark-gfm's respelled references are. */
-  std::vector<bool> around_return(pd.size());
-  size_t both = 0, apart = 0;
-  for (size_t i = 0, j = 0; j < pd.size(); ++j) {
-    std::string_view written = bytes.substr(pd[j].at, pd[j].end - pd[j].at);
-    if (written.find('\r') != std::string_view::npos) {
-      around_return[j] = true;
-      ++apart;
-      std::string label(written.substr(1, written.size() - 2));  // "^" and the label
-      label.erase(std::remove(label.begin(), label.end(), '\r'), label.end());
-      if (!label.empty() && label[0] == '^') label.erase(0, 1);
-      around_returns_.push_back({std::move(label), pd[j].at});
-      continue;
-    }
-    while (i < occurrences_.size() && occurrences_[i].at < pd[j].at) ++i;
-    if (i < occurrences_.size() && same(occurrences_[i], pd[j])) ++i, ++both;
+   occurrences: they are merged in runs of the text side by side, each
+   into its own slots of the joint list. */
+void JointReading::join_occurrences(const commonmark::Reading &cm_reading, const pandoc::Reading &pd_reading,
+                                    std::string_view bytes) {
+  const auto &cm = cm_reading.occurrences;
+  const auto &pd = pd_reading.occurrences;
+  size_t runs = bytes.size() < stretch_bytes ? 1 : std::min(processors(), std::max<size_t>(cm.size(), 1));
+  /* Run p takes what starts from `from[p]` on, up to the next run's. */
+  std::vector<size_t> from(runs + 1, 0), cm_first(runs + 1, cm.size()), pd_first(runs + 1, pd.size());
+  from[runs] = SIZE_MAX;
+  for (size_t p = 1; p < runs; ++p) from[p] = cm[piece_of(cm.size(), runs, p).first].at;
+  auto at_or_after = [](const auto &list, size_t at) {
+    return static_cast<size_t>(
+        std::lower_bound(list.begin(), list.end(), at, [](const auto &o, size_t pos) { return o.at < pos; }) -
+        list.begin());
+  };
+  for (size_t p = 0; p < runs; ++p) cm_first[p] = at_or_after(cm, from[p]), pd_first[p] = at_or_after(pd, from[p]);
+  std::vector<Run> apart(runs);
+  /* Each run is gone over twice: first to count what it joins, so that
+     its room is no larger than it needs, then to fill it. */
+  std::vector<size_t> joined(runs);
+  in_parallel(runs, [&](size_t p) {
+    Run ignored;
+    merge_run(cm, pd, bytes, {cm_first[p], cm_first[p + 1]}, {pd_first[p], pd_first[p + 1]}, ignored,
+              [&](const JointOccurrence &) { ++joined[p]; });
+  });
+  fill_in_runs(
+      occurrences_, runs, [&](size_t p) { return joined[p]; },
+      [&](size_t p, Slots<JointOccurrence> &out) {
+        merge_run(cm, pd, bytes, {cm_first[p], cm_first[p + 1]}, {pd_first[p], pd_first[p + 1]}, apart[p],
+                  [&](const JointOccurrence &j) { out.push_back(j); });
+      });
+  for (Run &r : apart) {
+    unlisted_.insert(unlisted_.end(), r.unlisted.begin(), r.unlisted.end());
+    by_columns_over_line_ends_.insert(by_columns_over_line_ends_.end(), r.by_columns.begin(), r.by_columns.end());
+    std::move(r.around_returns.begin(), r.around_returns.end(), std::back_inserter(around_returns_));
   }
-  size_t cm = occurrences_.size();
-  occurrences_.resize(cm + pd.size() - both - apart);
-  for (size_t w = occurrences_.size(), j = pd.size(); j > 0;) {
-    const pandoc::LabelOccurrence &o = pd[j - 1];
-    if (around_return[j - 1]) {
-      --j;
-      continue;
+}
+
+/* Merges cmark-gfm's occurrences from `cm_range` and pandoc's from
+   `pd_range`, which start in one stretch of the text, into `emit`, and
+   what it holds apart into `apart`.  Where both start at one offset and
+   the two differ, pandoc's comes first. */
+template <class Emit>
+void JointReading::merge_run(const std::vector<commonmark::LabelOccurrence> &cm,
+                             const std::vector<pandoc::LabelOccurrence> &pd, std::string_view bytes,
+                             std::pair<size_t, size_t> cm_range, std::pair<size_t, size_t> pd_range, Run &apart,
+                             Emit emit) const {
+  auto [i, cm_end] = cm_range;
+  auto [j, pd_end] = pd_range;
+  while (i < cm_end || j < pd_end) {
+    bool cm_next = i < cm_end, pd_next = j < pd_end;
+    std::string_view pd_written = pd_next ? bytes.substr(pd[j].at, pd[j].end - pd[j].at) : std::string_view();
+    if (cm_next && set_apart(cm[i], bytes, apart)) {
+      ++i;
+    } else if (pd_written.find('\r') != std::string_view::npos) {
+      /* What pandoc reads as a label across a carriage return is no label
+         as written: it is held apart, as cmark-gfm's respelled references
+         are. */
+      apart.around_returns.push_back({label_around_return(pd_written), pd[j].at});
+      ++j;
+    } else if (!pd_next || (cm_next && cm[i].at < pd[j].at)) {
+      emit({cm[i].at, cm[i].end, seen_by_commonmark(cm[i]), {}});
+      ++i;
+    } else if (cm_next && same_place(cm[i], pd[j])) {
+      emit({cm[i].at, cm[i].end, seen_by_commonmark(cm[i]), seen_by_pandoc(pd[j])});
+      ++i, ++j;
+    } else {
+      emit({pd[j].at, pd[j].end, {}, seen_by_pandoc(pd[j])});
+      ++j;
     }
-    if (cm > 0 && occurrences_[cm - 1].at >= o.at && !same(occurrences_[cm - 1], o)) {
-      occurrences_[--w] = occurrences_[--cm];
-      continue;
-    }
-    SeenBy seen{o.seen, inside(unseen, o.at), true, o.in_identifier, inside(by_columns, o.at), o.cause};
-    JointOccurrence joint =
-        cm > 0 && same(occurrences_[cm - 1], o) ? occurrences_[--cm] : JointOccurrence{o.at, o.end, {}, {}};
-    joint.pd = seen;
-    occurrences_[--w] = joint;
-    --j;
   }
+}
+
+/* A reference that cmark-gfm reads written otherwise than as its label is
+   no label as written: its digits are listed apart. */
+bool JointReading::set_apart(const commonmark::LabelOccurrence &o, std::string_view bytes, Run &apart) {
+  std::string_view written = bytes.substr(o.at + 2, o.end - o.at - 3);
+  if (!o.respelled && (o.seen != Seen::reference || written == o.key)) return false;
+  size_t digits = written.find(o.key);
+  if (digits != std::string_view::npos) apart.unlisted.push_back(written.substr(digits, o.key.size()));
+  if (written.find('\n') != std::string_view::npos) apart.by_columns.emplace_back(o.at, o.end);
+  return true;
+}
+
+SeenBy JointReading::seen_by_commonmark(const commonmark::LabelOccurrence &o) const {
+  return SeenBy(o.seen, inside(cm_unseen_, o.at), false, false, o.cause);
+}
+
+SeenBy JointReading::seen_by_pandoc(const pandoc::LabelOccurrence &o) const {
+  return SeenBy(o.seen, inside(pd_unseen_, o.at), o.in_identifier, inside(pd_by_columns_, o.at), o.cause);
 }
 
 JointOccurrence JointReading::at(size_t at, size_t end) const {

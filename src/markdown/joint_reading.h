@@ -13,6 +13,7 @@
 
 #include "markdown/commonmark_reader.h"
 #include "markdown/label_starts.h"
+#include "markdown/label_table.h"
 #include "markdown/pandoc_reader.h"
 #include "markdown/spans.h"
 
@@ -20,9 +21,25 @@ namespace markdown {
 
 using commonmark::Seen;
 
-// What one renderer makes of one occurrence.
+// What one renderer makes of one occurrence.  Kept to 16 bytes: a
+// dense document holds one a reading for each of its labels.
 struct SeenBy {
+  SeenBy() = default;
+  // One the reader found.
+  SeenBy(Seen seen, bool hidden, bool in_identifier, bool by_columns, Cause cause)
+      : cause_at(cause.at),
+        seen(seen),
+        cause_what(cause.what),
+        hidden(hidden),
+        listed(true),
+        in_identifier(in_identifier),
+        by_columns(by_columns) {}
+  // The construct that makes it code, text or unknown, if named.
+  Cause cause() const { return {cause_what, cause_at}; }
+
+  size_t cause_at = SIZE_MAX;
   Seen seen = Seen::unknown;
+  Construct cause_what = Construct::none;
   // It stands in a note that the renderer never shows, so renaming it
   // cannot change the page.
   bool hidden = false;
@@ -31,8 +48,6 @@ struct SeenBy {
   bool in_identifier = false;
   // It stands where the renderer lays out text by its columns.
   bool by_columns = false;
-  // The construct that makes it code, text or unknown, if named.
-  Cause cause;
 };
 
 // What renaming a label does to one of its occurrences.
@@ -108,9 +123,22 @@ class JointReading {
   JointReading() = default;
   bool read_side_by_side(std::string_view bytes, const std::vector<size_t> &label_starts);
   void take_commonmark(const commonmark::Reading &r, std::string_view bytes);
+  static LabelTable<bool> referenced_labels(const commonmark::Reading &r, std::string_view bytes);
   void take_pandoc(const pandoc::Reading &r, std::string_view bytes);
-  void merge_pandoc(std::string_view bytes, const std::vector<pandoc::LabelOccurrence> &pd, const Spans &unseen,
-                    const Spans &by_columns);
+  void join_occurrences(const commonmark::Reading &cm, const pandoc::Reading &pd, std::string_view bytes);
+  // What a run of the merge holds apart from the joint list.
+  struct Run {
+    std::vector<std::string_view> unlisted;
+    Spans by_columns;
+    std::vector<LabelAt> around_returns;
+  };
+  template <class Emit>
+  void merge_run(const std::vector<commonmark::LabelOccurrence> &cm, const std::vector<pandoc::LabelOccurrence> &pd,
+                 std::string_view bytes, std::pair<size_t, size_t> cm_range, std::pair<size_t, size_t> pd_range,
+                 Run &apart, Emit emit) const;
+  static bool set_apart(const commonmark::LabelOccurrence &o, std::string_view bytes, Run &apart);
+  SeenBy seen_by_commonmark(const commonmark::LabelOccurrence &o) const;
+  SeenBy seen_by_pandoc(const pandoc::LabelOccurrence &o) const;
   std::vector<JointOccurrence> occurrences_;  // by `at`
   std::vector<std::string_view> unlisted_;
   Spans by_columns_over_line_ends_;
@@ -123,6 +151,8 @@ class JointReading {
   using Range = DefinitionLines;
   static void sort_by_at(std::vector<Range> &ranges);
   std::vector<Range> cm_definitions_, pd_definitions_;  // by `at`
+  // What each renderer never shows, and what pandoc lays out by columns.
+  Spans cm_unseen_, pd_unseen_, pd_by_columns_;
 };
 
 }  // namespace markdown

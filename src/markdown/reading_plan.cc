@@ -20,7 +20,7 @@ Pin why_held(const JointOccurrence &j) {
   const std::pair<const SeenBy *, Renderer> readings[] = {{&j.cm, Renderer::cmark_gfm}, {&j.pd, Renderer::pandoc}};
   auto first = [&](Reason why, auto fails) -> Pin {
     for (auto [s, by] : readings)
-      if (fails(*s)) return {why, by, s->cause};
+      if (fails(*s)) return {why, by, s->cause()};
     return {};
   };
   if (Pin p = first(Reason::reading_unsure, [](const SeenBy &s) { return s.seen == Seen::unknown; })) return p;
