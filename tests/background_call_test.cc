@@ -1,7 +1,6 @@
 // Runs side by side: fill_in_runs() joins what each run finds, in order.
 #include <gtest/gtest.h>
 
-#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -34,8 +33,10 @@ TEST(FillInRuns, JoinsTheRunsInOrderAfterWhatWasThere) {
   for (const Case &c : cases) EXPECT_EQ(filled_runs({"old"}, c.room, c.filled), c.want);
 }
 
-TEST(FillInRuns, ARunThatOutgrowsItsRoomThrows) {
-  EXPECT_THROW(filled_runs({}, {2, 1}, {2, 2}), std::logic_error);
+TEST(FillInRuns, WhatARunFindsPastItsRoomComesInItsPlace) {
+  EXPECT_EQ(filled_runs({"old"}, {1, 0, 2}, {3, 1, 2}),
+            (std::vector<std::string>{"old", "0.0", "0.1", "0.2", "1.0", "2.0", "2.1"}));
+  EXPECT_EQ(filled_runs({}, {0}, {2}), (std::vector<std::string>{"0.0", "0.1"}));
 }
 
 }  // namespace

@@ -58,9 +58,9 @@ size_t label_occurrence(std::string_view s, size_t at) {
    runs: it marks the labels from `first` to `end` itself, and keeps the
    marks that reach others for later. */
 struct LeafReading {
-  size_t first = 0, end = SIZE_MAX;  // of the label starts
-  std::vector<Region> code;          // what it marked as code, in order
-  std::vector<FoundReference> references;
+  size_t first = 0, end = SIZE_MAX;             // of the label starts
+  std::vector<Region> code;                     // what it marked as code, in order
+  Slots<FoundReference> *references = nullptr;  // while it reads
   std::vector<std::pair<size_t, size_t>> tables;
   std::list<std::string> keys;
   struct Mark {
@@ -159,15 +159,16 @@ void Classifier::read_leaves() {
     parts[r].first = parts[r - 1].end = static_cast<size_t>(
         std::lower_bound(label_starts_.begin(), label_starts_.end(), start) - label_starts_.begin());
   }
-  in_parallel(runs, [&](size_t r) {
-    // Every reference starts at one of the run's label starts.
-    parts[r].references.reserve(std::min(parts[r].end, label_starts_.size()) - parts[r].first);
+  // Every reference starts at one of the run's label starts.
+  auto room = [&](size_t r) { return std::min(parts[r].end, label_starts_.size()) - parts[r].first; };
+  fill_in_runs(references_, runs, room, [&](size_t r, Slots<FoundReference> &references) {
+    parts[r].references = &references;
     for (size_t i = first_node[r]; i < first_node[r + 1]; ++i) read_leaf(parts[r], blocks_.nodes[i]);
+    parts[r].references = nullptr;
   });
   for (LeafReading &p : parts) {
     for (const LeafReading::Mark &m : p.later) marks_.mark(m.from, m.to, m.seen);
     code_.insert(code_.end(), p.code.begin(), p.code.end());
-    references_.insert(references_.end(), p.references.begin(), p.references.end());
     out_.tables.insert(out_.tables.end(), p.tables.begin(), p.tables.end());
     out_.keys.splice(out_.keys.end(), p.keys);
     p = LeafReading();
@@ -188,15 +189,13 @@ void Classifier::note_definition(size_t index) {
 std::vector<char> Classifier::classify_occurrences() {
   std::vector<char> taken(references_.size());
   size_t labels = label_starts_.size(), runs = std::max<size_t>(1, std::min(runs_, labels));
-  struct Run {
-    std::vector<LabelOccurrence> occurrences;
-    std::list<std::string> keys;
-  };
-  std::vector<Run> parts(runs);
-  in_parallel(runs, [&](size_t p) {
+  std::vector<std::list<std::string>> keys(runs);
+  auto room = [&](size_t p) {  // at most one for each label start
     auto [first, end] = piece_of(labels, runs, p);
-    Run &run = parts[p];
-    run.occurrences.reserve(end - first);  // at most one for each label start
+    return end - first;
+  };
+  fill_in_runs(out_.occurrences, runs, room, [&](size_t p, Slots<LabelOccurrence> &out) {
+    auto [first, end] = piece_of(labels, runs, p);
     auto r = static_cast<size_t>(std::lower_bound(references_.begin(), references_.end(),
                                                   first < labels ? label_starts_[first] : SIZE_MAX,
                                                   [](const FoundReference &f, size_t at) { return f.at < at; }) -
@@ -209,20 +208,15 @@ std::vector<char> Classifier::classify_occurrences() {
       std::string_view written = bytes_.substr(at + 2, len - 3);
       if (r < references_.size() && references_[r].at == at && references_[r].end == at + len) {
         taken[r] = 1;
-        run.occurrences.push_back(
-            {at, at + len, references_[r].key, reference_seen(references_[r].key, written), false, {}});
+        out.push_back({at, at + len, references_[r].key, reference_seen(references_[r].key, written), false, {}});
       } else {
         Seen seen = marks_.uniform(k, Seen::unknown);
-        run.occurrences.push_back({at, at + len, kept(run.keys, label_key(written), written), seen, false,
-                                   seen == Seen::code ? code_at(at) : Cause{}});
+        out.push_back({at, at + len, kept(keys[p], label_key(written), written), seen, false,
+                       seen == Seen::code ? code_at(at) : Cause{}});
       }
     }
   });
-  for (Run &p : parts) {
-    out_.occurrences.insert(out_.occurrences.end(), p.occurrences.begin(), p.occurrences.end());
-    out_.keys.splice(out_.keys.end(), p.keys);
-    p = Run();
-  }
+  for (std::list<std::string> &k : keys) out_.keys.splice(out_.keys.end(), k);
   return taken;
 }
 
@@ -296,7 +290,7 @@ void Classifier::read_text(LeafReading &r, const Content &c, size_t from) {
       mark_code(r, c, a, b, text.compare(i.from, 4, "<!--") == 0 ? Construct::html_comment : Construct::html_tag);
     } else if (i.what == Inline::footnote_reference && b > a) {
       size_t at = c.at[a], end = c.at[b - 1] + 1;
-      r.references.push_back({at, end, kept(r.keys, i.key, bytes_.substr(at + 2, end - at - 3))});
+      r.references->push_back({at, end, kept(r.keys, i.key, bytes_.substr(at + 2, end - at - 3))});
     }
   }
 }

@@ -51,7 +51,7 @@ class Classifier {
   };
   // What the leaves of a run hold.
   struct LeafRun {
-    std::vector<LabelOccurrence> occurrences;
+    Slots<LabelOccurrence> *occurrences = nullptr;  // while it reads
     std::vector<NoteMark> notes;
     std::vector<LeafDoubts> doubts;
   };
@@ -443,8 +443,21 @@ bool Classifier::matters(const Text &t) const {
 void Classifier::read_leaves() {
   size_t n = blocks_.leaves.size(), runs = std::max<size_t>(1, std::min(runs_, n));
   std::vector<LeafRun> parts(runs);
-  in_parallel(runs, [&](size_t r) {
+  // Room for a label at each label start within the run's leaves.
+  auto room = [&](size_t r) {
+    size_t labels = 0;
+    for (auto [i, end] = piece_of(n, runs, r); i < end; ++i) {
+      const SourceOffsets &at = blocks_.leaves[i].text.at;
+      if (at.size() == 0 || at.back() < at.front()) continue;
+      labels += static_cast<size_t>(std::upper_bound(label_starts_.begin(), label_starts_.end(), at.back()) -
+                                    std::lower_bound(label_starts_.begin(), label_starts_.end(), at.front()));
+    }
+    return labels;
+  };
+  fill_in_runs(out_.occurrences, runs, room, [&](size_t r, Slots<LabelOccurrence> &occurrences) {
+    parts[r].occurrences = &occurrences;
     for (auto [i, end] = piece_of(n, runs, r); i < end; ++i) read_leaf(blocks_.leaves[i], parts[r]);
+    parts[r].occurrences = nullptr;
   });
   for (LeafRun &p : parts) {
     for (const LeafDoubts &d : p.doubts) {
@@ -452,7 +465,6 @@ void Classifier::read_leaves() {
       note_open_raw(d.raw);
       note_tex_taking_next_block(d.tex);
     }
-    out_.occurrences.insert(out_.occurrences.end(), p.occurrences.begin(), p.occurrences.end());
     out_.notes.insert(out_.notes.end(), p.notes.begin(), p.notes.end());
     p = LeafRun();
   }
@@ -472,7 +484,7 @@ void Classifier::read_leaf(const Leaf &leaf, LeafRun &run) const {
   if (!doubts.brackets.empty() || !doubts.raw.empty() || doubts.tex.from != std::string_view::npos)
     run.doubts.push_back(std::move(doubts));
   auto add = [&](size_t at, size_t end, Seen seen, Cause cause = {}) {
-    run.occurrences.push_back({at, end, seen, false, cause});
+    run.occurrences->push_back({at, end, seen, false, cause});
   };
   for (const Inline &i : found) {
     size_t at = t.at[i.from], end = t.at[i.to - 1] + 1;
@@ -500,7 +512,7 @@ void Classifier::read_leaf(const Leaf &leaf, LeafRun &run) const {
        note is not shown for it. */
     bool marked = def && !leaf.in_note;
     add(at, end, marked ? Seen::reference : Seen::text);
-    run.occurrences.back().in_identifier = leaf.heading;
+    run.occurrences->back().in_identifier = leaf.heading;
     if (live) run.notes.push_back({at, *def, leaf.metadata});
   }
 }
