@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "background_call.h"
+
 namespace markdown {
 
 template <class Mark>
@@ -16,16 +18,18 @@ class LabelMarks {
   // `starts`: where each "[^" of `bytes` stands, in order; `length_at`
   // gives the length of the label there, 0 for none.  Every mark starts
   // as `initial`.
+  // The lengths of many labels are found in runs side by side, so
+  // `length_at` is called from many threads at once.
   template <class LengthAt>
   LabelMarks(const std::vector<size_t> &starts, LengthAt length_at, Mark initial) : starts_(starts) {
-    first_.reserve(starts.size() + 1);
-    size_t total = 0;
-    for (size_t at : starts) {
-      first_.push_back(total);
-      total += length_at(at);
-    }
-    first_.push_back(total);
-    marks_.assign(total, initial);
+    size_t n = starts.size();
+    first_.resize(n + 1);
+    size_t runs = n < (size_t{1} << 16) ? 1 : processors();
+    in_parallel(runs, [&](size_t p) {
+      for (auto [k, end] = piece_of(n, runs, p); k < end; ++k) first_[k + 1] = length_at(starts[k]);
+    });
+    for (size_t k = 0; k < n; ++k) first_[k + 1] += first_[k];
+    marks_.assign(first_[n], initial);
   }
 
   // Marks the bytes of labels in [from, to).

@@ -5,8 +5,10 @@
 // line ends) is held beside the readings.
 #include <algorithm>
 
+#include "background_call.h"
 #include "markdown/joint_reading.h"
 #include "markdown/markdown_document.h"
+#include "markdown/stretches.h"
 
 namespace markdown {
 
@@ -254,20 +256,27 @@ void MarkdownDocument::hold_label_at(size_t at) {
    number in it keeps its digits and stays taken. */
 void MarkdownDocument::hold_labels_over_line_ends() {
   std::string_view bytes = text_.bytes();
-  for (size_t at : label_starts_) {
-    size_t close = bytes.find_first_of("][", at + 2);
-    if (close == std::string_view::npos || bytes[close] != ']') continue;
-    std::string_view inside = bytes.substr(at + 2, close - at - 2);
-    if (inside.find_first_of("\r\n") == std::string_view::npos) continue;
-    /* cmark-gfm may look such a label up by a part of its first line, so
-       every beginning of each number is taken too. */
-    for (size_t d = inside.find_first_of("0123456789"); d != std::string_view::npos;) {
-      size_t e = std::min(inside.find_first_not_of("0123456789", d), inside.size());
-      for (size_t n = d + 1; n <= e && n - d <= 20; ++n)
-        labels_[inside.substr(d, n - d)].pin(Reason::label_over_line_end, at);
-      d = inside.find_first_of("0123456789", e);
+  size_t n = label_starts_.size(), runs = bytes.size() < stretch_bytes ? 1 : std::min(processors(), n);
+  // Each run lists the numbers it finds, which are held in order after.
+  std::vector<std::vector<std::pair<std::string_view, size_t>>> found(runs);
+  in_parallel(runs, [&](size_t p) {
+    for (auto [k, end] = piece_of(n, runs, p); k < end; ++k) {
+      size_t at = label_starts_[k];
+      size_t close = bytes.find_first_of("][", at + 2);
+      if (close == std::string_view::npos || bytes[close] != ']') continue;
+      std::string_view inside = bytes.substr(at + 2, close - at - 2);
+      if (inside.find_first_of("\r\n") == std::string_view::npos) continue;
+      /* cmark-gfm may look such a label up by a part of its first line, so
+         every beginning of each number is taken too. */
+      for (size_t d = inside.find_first_of("0123456789"); d != std::string_view::npos;) {
+        size_t e = std::min(inside.find_first_not_of("0123456789", d), inside.size());
+        for (size_t m = d + 1; m <= e && m - d <= 20; ++m) found[p].emplace_back(inside.substr(d, m - d), at);
+        d = inside.find_first_of("0123456789", e);
+      }
     }
-  }
+  });
+  for (const auto &run : found)
+    for (auto [digits, at] : run) labels_[digits].pin(Reason::label_over_line_end, at);
 }
 
 }  // namespace markdown
