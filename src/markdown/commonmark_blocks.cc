@@ -148,10 +148,15 @@ class BlockReader {
     return {b_.nodes.size(), b_.nodes[0].children.size(), b_.link_definitions.size(), b_.link_keys.size()};
   }
   void finish();
-  void give(Blocks &out, const Found &from, const Found &to);
+  void give_state(Blocks &out) const;
+  void give(Blocks &out, const Found &from, const Found &to, const Found &at);
   static void make_room(Blocks &out, const Found &total) {
-    out.link_definitions.reserve(total[2]);
-    out.link_keys.reserve(total[3]);
+    // The first read gives its document node too, which stays the
+    // document's.
+    out.nodes.make(total[0], Kind::document);
+    out.nodes[0].children.resize(total[1]);
+    out.link_definitions.resize(total[2]);
+    out.link_keys.resize(total[3]);
   }
 
  private:
@@ -245,24 +250,27 @@ void BlockReader::finish() {
 
 /* The nodes made after `from` move with their indexes shifted down to
    follow those `out` holds; the document is the one of `out`. */
-void BlockReader::give(Blocks &out, const Found &from, const Found &to) {
-  if (out.nodes.size() == 0) out.nodes.push_back(Node(Kind::document));
-  size_t first = std::max<size_t>(from[0], 1), base = out.nodes.size();
+void BlockReader::give_state(Blocks &out) const {
+  Node &document = out.nodes[0];
+  document.took_children = document.took_children || b_.nodes[0].took_children;
+  document.open = b_.nodes[0].open;
+  out.too_deep = out.too_deep || b_.too_deep;
+}
+
+void BlockReader::give(Blocks &out, const Found &from, const Found &to, const Found &at) {
+  size_t first = std::max<size_t>(from[0], 1), base = at[0] + first - from[0];
   auto moved = [&](size_t i) { return i == 0 ? 0 : i - first + base; };
   for (size_t i = first; i < to[0]; ++i) {
-    Node n = std::move(b_.nodes[i]);
+    Node &n = b_.nodes[i];
     n.parent = moved(n.parent);
     for (size_t &c : n.children) c = moved(c);
-    out.nodes.push_back(std::move(n));
+    out.nodes[moved(i)] = std::move(n);
   }
-  Node &document = out.nodes[0];
-  const Node &mine = b_.nodes[0];
-  for (size_t k = from[1]; k < to[1]; ++k) document.children.push_back(moved(mine.children[k]));
-  document.took_children = document.took_children || mine.took_children;
-  document.open = mine.open;
-  move_range(b_.link_definitions, from[2], to[2], out.link_definitions);
-  move_range(b_.link_keys, from[3], to[3], out.link_keys);
-  out.too_deep = out.too_deep || b_.too_deep;
+  const std::vector<size_t> &mine = b_.nodes[0].children;
+  std::vector<size_t> &children = out.nodes[0].children;
+  for (size_t k = from[1]; k < to[1]; ++k) children[at[1] + k - from[1]] = moved(mine[k]);
+  move_range(b_.link_definitions, from[2], to[2], out.link_definitions, at[2]);
+  move_range(b_.link_keys, from[3], to[3], out.link_keys, at[3]);
   b_ = Blocks();
 }
 

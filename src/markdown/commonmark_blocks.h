@@ -10,6 +10,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "background_call.h"
 #include "markdown/source_text.h"
 
 namespace markdown {
@@ -105,6 +106,21 @@ class NodeStore {
     }
     chunks_[size_ / chunk]->push_back(std::move(n));
     ++size_;
+  }
+  // `n` nodes of kind `k` in place of those it holds, made chunk by chunk
+  // side by side.  The chunks are taken on the caller's thread, so that
+  // the memory goes back where the caller will take memory next.
+  void make(size_t n, Kind k) {
+    chunks_.clear();
+    chunks_.resize((n + chunk - 1) / chunk);
+    for (auto &c : chunks_) {
+      c = std::make_unique<std::vector<Node>>();
+      c->reserve(chunk);
+    }
+    in_parallel(chunks_.size(), [&](size_t c) {
+      for (size_t i = c * chunk; i < std::min(n, (c + 1) * chunk); ++i) chunks_[c]->emplace_back(k);
+    });
+    size_ = n;
   }
   // A chunk left empty stays for the next node: nodes taken and dropped
   // one after another at its edge make and free none.

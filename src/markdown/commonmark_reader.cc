@@ -8,6 +8,7 @@
 #include <list>
 
 #include "background_call.h"
+#include "fill_in_runs.h"
 #include "markdown/commonmark_blocks.h"
 #include "markdown/commonmark_inlines.h"
 #include "markdown/in_order.h"
@@ -101,7 +102,7 @@ class Classifier {
   LabelMarks<Seen> marks_;
   std::vector<Region> code_;    // what marks_ holds as code, in order once read
   LabelTable<size_t> defined_;  // key to the definition that counts
-  std::vector<FoundReference> references_;
+  RunList<FoundReference> references_;
   size_t runs_;
   Reading out_;
 };

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "fill_in_runs.h"
 #include "markdown/constructs.h"
 
 namespace markdown {
@@ -57,7 +58,7 @@ struct Reading {
   std::vector<Definition> definitions;  // in the order of the text
   // Every "[^label]" that either the program's scanner or cmark-gfm takes
   // for one, in the order of the text.
-  std::vector<LabelOccurrence> occurrences;
+  RunList<LabelOccurrence> occurrences;
   // The link reference definitions, whole lines, which a definition read
   // on its own needs to resolve its links.
   std::vector<std::pair<size_t, size_t>> link_definitions;

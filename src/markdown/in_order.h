@@ -16,8 +16,8 @@ void put_in_order(It first, It last, Less less) {
 
 // Puts the items of `v` from `from` on in order, and merges them with
 // those before, which are in order already.
-template <class T, class Less>
-void merge_tail(std::vector<T> &v, size_t from, Less less) {
+template <class T, class A, class Less>
+void merge_tail(std::vector<T, A> &v, size_t from, Less less) {
   auto middle = v.begin() + static_cast<long>(from);
   put_in_order(middle, v.end(), less);
   std::inplace_merge(v.begin(), middle, v.end(), less);

@@ -1,6 +1,7 @@
 #include "markdown/joint_reading.h"
 
 #include "background_call.h"
+#include "fill_in_runs.h"
 #include "markdown/in_order.h"
 #include "markdown/label_table.h"
 #include "markdown/spans.h"
@@ -253,10 +254,9 @@ void JointReading::join_occurrences(const commonmark::Reading &cm_reading, const
    what it holds apart into `apart`.  Where both start at one offset and
    the two differ, pandoc's comes first. */
 template <class Emit>
-void JointReading::merge_run(const std::vector<commonmark::LabelOccurrence> &cm,
-                             const std::vector<pandoc::LabelOccurrence> &pd, std::string_view bytes,
-                             std::pair<size_t, size_t> cm_range, std::pair<size_t, size_t> pd_range, Run &apart,
-                             Emit emit) const {
+void JointReading::merge_run(const RunList<commonmark::LabelOccurrence> &cm, const RunList<pandoc::LabelOccurrence> &pd,
+                             std::string_view bytes, std::pair<size_t, size_t> cm_range,
+                             std::pair<size_t, size_t> pd_range, Run &apart, Emit emit) const {
   auto [i, cm_end] = cm_range;
   auto [j, pd_end] = pd_range;
   while (i < cm_end || j < pd_end) {

@@ -76,7 +76,7 @@ class JointReading {
   // The occurrence from `at` to `end`; one neither reader found is held.
   JointOccurrence at(size_t at, size_t end) const;
   // Every occurrence either reader found, in the order of the text.
-  const std::vector<JointOccurrence> &occurrences() const { return occurrences_; }
+  const RunList<JointOccurrence> &occurrences() const { return occurrences_; }
   // The digits of references that are written otherwise than as a label,
   // such as "[^ 12 ]", which cmark-gfm trims, defined or not: renaming
   // the label they reach would leave them behind, and renaming another to
@@ -133,13 +133,13 @@ class JointReading {
     std::vector<LabelAt> around_returns;
   };
   template <class Emit>
-  void merge_run(const std::vector<commonmark::LabelOccurrence> &cm, const std::vector<pandoc::LabelOccurrence> &pd,
+  void merge_run(const RunList<commonmark::LabelOccurrence> &cm, const RunList<pandoc::LabelOccurrence> &pd,
                  std::string_view bytes, std::pair<size_t, size_t> cm_range, std::pair<size_t, size_t> pd_range,
                  Run &apart, Emit emit) const;
   static bool set_apart(const commonmark::LabelOccurrence &o, std::string_view bytes, Run &apart);
   SeenBy seen_by_commonmark(const commonmark::LabelOccurrence &o) const;
   SeenBy seen_by_pandoc(const pandoc::LabelOccurrence &o) const;
-  std::vector<JointOccurrence> occurrences_;  // by `at`
+  RunList<JointOccurrence> occurrences_;  // by `at`
   std::vector<std::string_view> unlisted_;
   Spans by_columns_over_line_ends_;
   std::vector<std::string_view> link_keyed_;

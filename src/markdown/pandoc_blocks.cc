@@ -1678,7 +1678,8 @@ class TopReader {
             out_.by_columns.size(), out_.pipe_tables.size(), out_.unsure.size()};
   }
   void finish() {}
-  void give(Blocks &out, const Found &from, const Found &to);
+  void give_state(Blocks &) const {}
+  void give(Blocks &out, const Found &from, const Found &to, const Found &at);
   static void make_room(Blocks &out, const Found &total);
 
  private:
@@ -1688,23 +1689,23 @@ class TopReader {
   size_t at_;
 };
 
-void TopReader::give(Blocks &out, const Found &from, const Found &to) {
-  move_range(out_.leaves, from[0], to[0], out.leaves);
-  move_range(out_.code, from[1], to[1], out.code);
-  move_range(out_.definitions, from[2], to[2], out.definitions);
-  move_range(out_.by_columns, from[3], to[3], out.by_columns);
-  move_range(out_.pipe_tables, from[4], to[4], out.pipe_tables);
-  move_range(out_.unsure, from[5], to[5], out.unsure);
+void TopReader::give(Blocks &out, const Found &from, const Found &to, const Found &at) {
+  move_range(out_.leaves, from[0], to[0], out.leaves, at[0]);
+  move_range(out_.code, from[1], to[1], out.code, at[1]);
+  move_range(out_.definitions, from[2], to[2], out.definitions, at[2]);
+  move_range(out_.by_columns, from[3], to[3], out.by_columns, at[3]);
+  move_range(out_.pipe_tables, from[4], to[4], out.pipe_tables, at[4]);
+  move_range(out_.unsure, from[5], to[5], out.unsure, at[5]);
   out_ = Blocks();
 }
 
 void TopReader::make_room(Blocks &out, const Found &total) {
-  out.leaves.reserve(total[0]);
-  out.code.reserve(total[1]);
-  out.definitions.reserve(total[2]);
-  out.by_columns.reserve(total[3]);
-  out.pipe_tables.reserve(total[4]);
-  out.unsure.reserve(total[5]);
+  out.leaves.resize(total[0]);
+  out.code.resize(total[1]);
+  out.definitions.resize(total[2]);
+  out.by_columns.resize(total[3]);
+  out.pipe_tables.resize(total[4]);
+  out.unsure.resize(total[5]);
 }
 
 /* The lines at which stretches start, about `pieces` of them, the first

@@ -11,6 +11,7 @@
 #include <unordered_map>
 
 #include "background_call.h"
+#include "fill_in_runs.h"
 #include "markdown/in_order.h"
 #include "markdown/label_starts.h"
 #include "markdown/label_table.h"

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "fill_in_runs.h"
 #include "markdown/commonmark_reader.h"
 #include "markdown/constructs.h"
 
@@ -52,7 +53,7 @@ struct NoteMark {
 
 struct Reading {
   std::vector<Definition> definitions;  // in the order of the text
-  std::vector<LabelOccurrence> occurrences;
+  RunList<LabelOccurrence> occurrences;
   std::vector<NoteMark> notes;
   // What pandoc may lay out by the columns of its text, such as a simple
   // or a grid table: a label renamed there moves what follows it.

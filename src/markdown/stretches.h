@@ -20,9 +20,15 @@
 //   Found found() const;        how much of each list it has found, an
 //                               array of counts
 //   void finish();              at the end: closes what is open
-//   void give(Out &, const Found &from, const Found &to);
+//   void give_state(Out &) const;
+//                               gives what is not in its lists, called
+//                               for each read in order before any gives
+//   void give(Out &, const Found &from, const Found &to, const Found &at);
 //                               moves what it found between two points
+//                               to its room in each list of `out`, from
+//                               `at` on; the reads give side by side
 //   static void make_room(Out &, const Found &total);
+//                               makes each list of `out` its total long
 #pragma once
 
 #include <algorithm>
@@ -39,11 +45,11 @@ namespace markdown {
 // From this size on, a reader reads a document in stretches.
 constexpr size_t stretch_bytes = 1 << 20;
 
-// Moves [begin, end) of `from` to the end of `to`.
+// Moves [begin, end) of `from` into `to` from `at` on.
 template <class T>
-void move_range(std::vector<T> &from, size_t begin, size_t end, std::vector<T> &to) {
-  to.insert(to.end(), std::make_move_iterator(from.begin() + static_cast<std::ptrdiff_t>(begin)),
-            std::make_move_iterator(from.begin() + static_cast<std::ptrdiff_t>(end)));
+void move_range(std::vector<T> &from, size_t begin, size_t end, std::vector<T> &to, size_t at) {
+  std::move(from.begin() + static_cast<std::ptrdiff_t>(begin), from.begin() + static_cast<std::ptrdiff_t>(end),
+            to.begin() + static_cast<std::ptrdiff_t>(at));
 }
 
 template <class Reader>
@@ -136,13 +142,18 @@ void read_in_stretches(const std::vector<size_t> &starts, Make make, Out &out) {
   last.read_to(SIZE_MAX);
   last.reader().finish();
   handovers.push_back({&last.reader(), from, last.reader().found()});
-  // Room for all, made once: lists grown as each read gives would be
-  // copied over again and again.
+  // Room for all, made once, each read's part from where the reads
+  // before it end: the reads then give side by side.
   typename Reader::Found total{};
-  for (const Handover &h : handovers)
+  std::vector<typename Reader::Found> at;
+  for (const Handover &h : handovers) {
+    at.push_back(total);
     for (size_t i = 0; i < total.size(); ++i) total[i] += h.to[i] - h.from[i];
+  }
   Reader::make_room(out, total);
-  for (const Handover &h : handovers) h.reader->give(out, h.from, h.to);
+  for (const Handover &h : handovers) h.reader->give_state(out);
+  in_parallel(handovers.size(),
+              [&](size_t h) { handovers[h].reader->give(out, handovers[h].from, handovers[h].to, at[h]); });
 }
 
 }  // namespace markdown

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "background_call.h"
+#include "fill_in_runs.h"
 
 namespace {
 
