@@ -57,6 +57,7 @@ class Classifier {
     std::vector<LeafDoubts> doubts;
   };
   void label_definitions();
+  void add_labels_of_no_text();
   bool matters(const Text &t) const;
   void read_leaves();
   void read_leaf(const Leaf &leaf, LeafRun &run) const;
@@ -108,21 +109,8 @@ Reading Classifier::read() {
   put_in_order(out_.notes.begin(), out_.notes.end(), [](const NoteMark &a, const NoteMark &b) { return a.at < b.at; });
   for (const NoteMark &n : out_.notes)
     if (n.definition != std::string_view::npos) out_.definitions[n.definition].counts = true;
-  // Labels that no run of text holds: in code, or in what pandoc drops.
-  std::vector<size_t> known;
-  known.reserve(out_.occurrences.size());
-  for (const LabelOccurrence &o : out_.occurrences) known.push_back(o.at);
   size_t listed = out_.occurrences.size();
-  auto next_known = known.begin();  // both lists are in order
-  for (size_t at : label_starts_) {
-    size_t k = at + 2;
-    while (k < bytes_.size() && is_label_char(bytes_[k])) ++k;
-    if (k == at + 2 || k >= bytes_.size() || bytes_[k] != ']') continue;
-    while (next_known != known.end() && *next_known < at) ++next_known;
-    if (next_known != known.end() && *next_known == at) continue;
-    Cause code = code_at(at);
-    add(at, k + 1, code ? Seen::code : Seen::text, code);
-  }
+  add_labels_of_no_text();
   merge_tail(out_.occurrences, listed, by_at);
   note_unused_keys();
   unsure_.insert(unsure_.end(), blocks_.unsure.begin(), blocks_.unsure.end());
@@ -144,6 +132,31 @@ Reading Classifier::read() {
   out_.by_columns = std::move(blocks_.by_columns);
   out_.pipe_tables = std::move(blocks_.pipe_tables);
   return std::move(out_);
+}
+
+/* Labels that no run of text holds: in code, or in what pandoc drops.
+   The label starts are gone over in runs side by side, each from its
+   place in the occurrences, which are in order. */
+void Classifier::add_labels_of_no_text() {
+  size_t n = label_starts_.size(), runs = std::max<size_t>(1, std::min(runs_, n));
+  const RunList<LabelOccurrence> &known = out_.occurrences;
+  std::vector<std::vector<LabelOccurrence>> found(runs);
+  in_parallel(runs, [&](size_t p) {
+    auto [first, end] = piece_of(n, runs, p);
+    if (first == end) return;
+    auto next_known = std::lower_bound(known.begin(), known.end(), label_starts_[first],
+                                       [](const LabelOccurrence &o, size_t at) { return o.at < at; });
+    for (size_t i = first; i < end; ++i) {
+      size_t at = label_starts_[i], k = at + 2;
+      while (k < bytes_.size() && is_label_char(bytes_[k])) ++k;
+      if (k == at + 2 || k >= bytes_.size() || bytes_[k] != ']') continue;
+      while (next_known != known.end() && next_known->at < at) ++next_known;
+      if (next_known != known.end() && next_known->at == at) continue;
+      Cause code = code_at(at);
+      found[p].push_back({at, k + 1, code ? Seen::code : Seen::text, false, code});
+    }
+  });
+  for (const auto &f : found) out_.occurrences.insert(out_.occurrences.end(), f.begin(), f.end());
 }
 
 /* A link key that nothing refers to shows nowhere: pandoc drops its
