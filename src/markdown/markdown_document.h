@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "fill_in_runs.h"
 #include "markdown/label_starts.h"
 #include "markdown/labels.h"
 #include "markdown/line_predicates.h"
@@ -46,7 +47,14 @@ class MarkdownDocument {
 
   // The plan from both readings (reading_plan.cc).
   void take_readings();
-  Pin take_occurrence(const JointOccurrence &j);
+  // The line last asked about tabs, from an offset in it to its end, and
+  // one past its last tab: the occurrences come in the order of the text.
+  struct TabLine {
+    size_t from = SIZE_MAX, to = 0, last = 0;
+  };
+  std::vector<std::pair<size_t, Pin>> take_occurrences(const RunList<JointOccurrence> &joint);
+  Occurrence occurrence_of(const JointOccurrence &j, TabLine &tabs, Pin &why) const;
+  void count_in_label(const JointOccurrence &j, Occurrence &o);
   void find_blocks(const JointReading &both);
   bool only_blank_lines(size_t from, size_t to) const;
   bool definition_list_follows(size_t from) const;
@@ -55,7 +63,7 @@ class MarkdownDocument {
   bool holds_reference(size_t from, size_t to, bool uncertain) const;
   void hold_labels_over_line_ends();
   void hold_label_at(size_t at);
-  bool tab_after(size_t at);
+  bool tab_after(size_t at, TabLine &tabs) const;
   bool tab_may_show(size_t at, bool definition) const;
 
   // The plan (plan.cc).
@@ -75,7 +83,7 @@ class MarkdownDocument {
   };
   bool plain_table_widths(const PipeTable &r, TableWidths *w, std::vector<Pad> *pads) const;
   void pad_narrowed_rows();
-  bool pin_live_labels(std::vector<Occurrence>::iterator from, size_t to);
+  bool pin_live_labels(RunList<Occurrence>::iterator from, size_t to);
 
   std::string why_left_alone(const Label &l) const;
   std::string why_pinned(const Label &l) const;
@@ -90,7 +98,7 @@ class MarkdownDocument {
   void warn_about_label(Warnings &warnings, std::string_view text, const Label &l) const;
 
   Text text_;
-  std::vector<Occurrence> occurrences_;
+  RunList<Occurrence> occurrences_;
   // The texts of labels that the document does not spell as they are
   // read, which the table's views need to outlive it.
   std::deque<std::string> respelled_labels_;
@@ -106,11 +114,6 @@ class MarkdownDocument {
   size_t first_bracket_closed_nowhere_ = std::string_view::npos;
   // Where each "[^" stands, from the scanner.
   std::vector<size_t> label_starts_;
-  // The line last asked about tabs, from an offset in it to its end, and
-  // one past its last tab.
-  struct {
-    size_t from = SIZE_MAX, to = 0, last = 0;
-  } tabs_;
 };
 
 }  // namespace markdown

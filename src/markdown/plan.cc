@@ -300,7 +300,7 @@ bool MarkdownDocument::pin_tables_whose_width_changes(bool all) {
   return pinned;
 }
 
-bool MarkdownDocument::pin_live_labels(std::vector<Occurrence>::iterator from, size_t to) {
+bool MarkdownDocument::pin_live_labels(RunList<Occurrence>::iterator from, size_t to) {
   bool pinned = false;
   for (auto o = from; o != occurrences_.end() && o->at < to; ++o)
     if (o->role == Role::live && o->label->pinned == Reason::none) {

@@ -38,11 +38,7 @@ Pin why_held(const JointOccurrence &j) {
 
 void MarkdownDocument::take_readings() {
   JointReading both(text_.bytes(), label_starts_);
-  std::vector<std::pair<size_t, Pin>> held;
-  for (const JointOccurrence &j : both.occurrences()) {
-    Pin why = take_occurrence(j);
-    if (why) held.emplace_back(occurrences_.size() - 1, why);
-  }
+  std::vector<std::pair<size_t, Pin>> held = take_occurrences(both.occurrences());
   /* A label with no definition keeps its digits anyway. */
   for (auto [i, why] : held)
     if (occurrences_[i].label->definitions > 0) occurrences_[i].label->pin(why, occurrences_[i].at);
@@ -195,30 +191,46 @@ bool MarkdownDocument::holds_reference(size_t from, size_t to, bool uncertain) c
   return false;
 }
 
-/* Adds the occurrence with the role its fate gives it; returns why it is
-   held, if it is. */
-Pin MarkdownDocument::take_occurrence(const JointOccurrence &j) {
-  Label &l = labels_[text_.substr(j.at + 2, j.end - j.at - 3)];
+/* Each occurrence with the role its fate gives it, and why each that is
+   held is held.  What the occurrences are is found in runs side by side;
+   their labels are then counted in, one occurrence after another. */
+std::vector<std::pair<size_t, Pin>> MarkdownDocument::take_occurrences(const RunList<JointOccurrence> &joint) {
+  size_t n = joint.size(), runs = text_.size() < stretch_bytes ? 1 : std::min(processors(), std::max<size_t>(n, 1));
+  occurrences_.resize(n);
+  std::vector<std::vector<std::pair<size_t, Pin>>> held_in(runs);
+  in_parallel(runs, [&](size_t p) {
+    TabLine tabs;
+    for (auto [i, end] = piece_of(n, runs, p); i < end; ++i) {
+      Pin why;
+      occurrences_[i] = occurrence_of(joint[i], tabs, why);
+      if (why) held_in[p].emplace_back(i, why);
+    }
+  });
+  for (size_t i = 0; i < n; ++i) count_in_label(joint[i], occurrences_[i]);
+  std::vector<std::pair<size_t, Pin>> held;
+  for (const auto &h : held_in) held.insert(held.end(), h.begin(), h.end());
+  return held;
+}
+
+/* The occurrence with the role its fate gives it, its label not yet
+   found; `why` it is held, if it is. */
+Occurrence MarkdownDocument::occurrence_of(const JointOccurrence &j, TabLine &tabs, Pin &why) const {
   bool definition = j.cm.seen == Seen::definition || j.pd.seen == Seen::definition;
-  if (definition) l.count_definition(j.at);
-  Occurrence o{j.at, &l, static_cast<uint32_t>(j.end - j.at), Role::pinned};
-  Pin why;
+  Occurrence o{j.at, nullptr, static_cast<uint32_t>(j.end - j.at), Role::pinned};
   switch (j.fate()) {
     case Fate::rename:
       /* pandoc expands tabs by their column, and a label of other width
          moves every tab after it on its line. */
-      if (tab_after(j.end) && tab_may_show(j.end, definition)) {
+      if (tab_after(j.end, tabs) && tab_may_show(j.end, definition)) {
         why.why = Reason::tab_on_line;
         break;
       }
       /* Renamed only where every definition is: one that either reads as
          something else keeps the label's digits. */
       o.role = definition ? Role::definition : Role::live;
-      if (definition) l.renumbered_definitions++;
       break;
     case Fate::keep:
       o.role = Role::dead;
-      l.kept_as_text = l.kept_as_text || j.cm.seen == Seen::text || j.pd.seen == Seen::text;
       o.unresolved =
           j.cm.seen == Seen::text && j.pd.seen == Seen::text && (j.at == 0 || text_.bytes()[j.at - 1] != '\\');
       break;
@@ -227,19 +239,26 @@ Pin MarkdownDocument::take_occurrence(const JointOccurrence &j) {
       o.uncertain = why.why == Reason::reading_unsure;
       break;
   }
-  occurrences_.push_back(o);
-  return why;
+  return o;
+}
+
+void MarkdownDocument::count_in_label(const JointOccurrence &j, Occurrence &o) {
+  Label &l = labels_[text_.substr(j.at + 2, j.end - j.at - 3)];
+  o.label = &l;
+  if (j.cm.seen == Seen::definition || j.pd.seen == Seen::definition) l.count_definition(j.at);
+  if (o.role == Role::definition) l.renumbered_definitions++;
+  if (o.role == Role::dead && (j.cm.seen == Seen::text || j.pd.seen == Seen::text)) l.kept_as_text = true;
 }
 
 /* Whether a tab follows `at` on its line.  The occurrences come in the
    order of the text, and a line is searched once for all of them. */
-bool MarkdownDocument::tab_after(size_t at) {
-  if (at < tabs_.from || at >= tabs_.to) {
-    tabs_.from = at;
-    tabs_.to = text_.line_end(at);
-    tabs_.last = text_.tab_end(text_.line_at(at));
+bool MarkdownDocument::tab_after(size_t at, TabLine &tabs) const {
+  if (at < tabs.from || at >= tabs.to) {
+    tabs.from = at;
+    tabs.to = text_.line_end(at);
+    tabs.last = text_.tab_end(text_.line_at(at));
   }
-  return tabs_.last > at;
+  return tabs.last > at;
 }
 
 /* The label at `at`, if it is one, keeps its digits: it stands inside a
