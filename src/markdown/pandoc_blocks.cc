@@ -409,6 +409,7 @@ class BlockReader {
   bool try_setext_heading(Lines &l, size_t &i, bool list_may_start);
   size_t find_line(const Lines &l, size_t from, const std::string &needle, bool fold_case);
   bool try_simple_table(Lines &l, size_t &i, bool list_may_start);
+  void simple_table_cells(const Lines &l, size_t row, const std::vector<size_t> &columns);
   bool try_list(Lines &l, size_t &i);
   bool try_note(Lines &l, size_t &i);
   bool try_link_key(Lines &l, size_t &i);
@@ -553,7 +554,12 @@ void BlockReader::note_columns(const Lines &l, size_t from, size_t to) {
   std::string_view first = rest(l[from]);
   bool opens = to > from + 1 && first.size() >= 3 && first.find_first_not_of("- \t\r") == std::string_view::npos;
   for (size_t k = from; k < to && !opens; ++k) opens = is_positional_rule(rest(l[k]));
-  if (opens) out_.by_columns.emplace_back(l[from].at.front(), l[to - 1].at.back());
+  if (!opens) return;
+  out_.by_columns.emplace_back(l[from].at.front(), l[to - 1].at.back());
+  /* pandoc reads each cell on its own, cut where the columns are: what
+     the paragraph's inlines read across a cut, such as a tag or a code
+     span, it does not. */
+  out_.unsure.push_back({l[from].at.front(), l[to - 1].at.back(), Construct::table});
 }
 
 /* A heading's inlines go on over its line end while one is open: a code
@@ -613,6 +619,45 @@ bool is_column_rule(std::string_view s) {
   return s.find(' ') != std::string_view::npos;
 }
 
+// Where each column of a simple table starts, in characters: at each
+// group of dashes of its rule.
+std::vector<size_t> column_starts(std::string_view rule) {
+  std::vector<size_t> starts;
+  size_t k = rule.find_first_not_of(' ');
+  while (k < rule.size() && rule[k] == '-') {
+    starts.push_back(k);
+    k = rule.find_first_not_of('-', k);
+    k = std::min(rule.find_first_not_of(' ', std::min(k, rule.size())), rule.size());
+  }
+  return starts;
+}
+
+// The byte of `s` at which its character `n` starts, or its size.
+size_t byte_of_character(std::string_view s, size_t n) {
+  for (size_t k = 0; k < s.size(); ++k)
+    if ((static_cast<unsigned char>(s[k]) & 0xC0) != 0x80 && n-- == 0) return k;
+  return s.size();
+}
+
+/* pandoc cuts a simple table's lines into cells where its columns start,
+   counted in characters, the last to the end of the line, and reads each
+   cell on its own: what runs over a cut, such as a tag or a code span, it
+   reads in neither.  What stands before the first column is dropped. */
+void BlockReader::simple_table_cells(const Lines &l, size_t row, const std::vector<size_t> &columns) {
+  std::string_view t = l[row].text;
+  for (size_t c = 0; c < columns.size(); ++c) {
+    size_t from = byte_of_character(t, columns[c]);
+    size_t to = c + 1 < columns.size() ? byte_of_character(t, columns[c + 1]) : t.size();
+    if (from >= to) continue;
+    Leaf f{{}, in_note_};
+    f.alone = true;
+    f.text.append(l[row], from, to);
+    if (!may_hold_inlines_that_matter(f.text.text)) continue;
+    note_brackets_closed_nowhere(l, std::string::npos, f);
+    out_.leaves.push_back(std::move(f));
+  }
+}
+
 /* A header line, a column rule and a row make a simple table, before
    any note, quote or indented code the header line would start; its
    cells are laid out by their columns. */
@@ -624,9 +669,9 @@ bool BlockReader::try_simple_table(Lines &l, size_t &i, bool list_may_start) {
   if ((list_may_start || in_note_ || in_list_) && indent(l[i]) < 4 && is_bullet_start(rest(l[i]))) return false;
   size_t k = i + 2;
   while (k < l.size() && !blank(l[k])) ++k;
-  // Each line is a row of its own, whose inlines end with it.
+  std::vector<size_t> columns = column_starts(l[i + 1].text);
   for (size_t row = i; row < k; ++row)
-    if (row != i + 1) leaf(l, row, row + 1);
+    if (row != i + 1) simple_table_cells(l, row, columns);
   out_.by_columns.emplace_back(l[i].at.front(), l[k - 1].at.back());
   i = k;
   after_blank_ = true;
@@ -742,7 +787,7 @@ bool BlockReader::try_verbatim_html(Lines &l, size_t &i) {
   std::string_view r = rest(l[i]);
   if (indent(l[i]) >= 4) return false;
   std::string close;
-  if (r.substr(0, 4) == "<!--") {
+  if (opens_comment(r, 0)) {
     close = "-->";
   } else if (starts_with_tag(r, verbatim_tags, false)) {
     size_t n = r.find_first_of(" \t\r>/", 1);

@@ -247,7 +247,7 @@ size_t InlineReader::code_span(size_t i, size_t to) {
 
 // An autolink, a tag or a comment.
 size_t InlineReader::angle(size_t i, size_t to) {
-  if (s_.compare(i, 4, "<!--") == 0) {
+  if (opens_comment(s_, i)) {
     size_t e = comment_end_.find(i + 4);
     if (e == std::string_view::npos || e + 3 > to) return i + 1;
     out_.push_back({Inline::code, i, e + 3, Construct::html_comment});

@@ -52,6 +52,9 @@ struct Leaf {
   bool metadata = false;  // a value of the YAML metadata
   // A heading's text, which pandoc also makes the heading's identifier of.
   bool heading = false;
+  // A simple table's cell, which pandoc cuts out of its line and reads on
+  // its own: nothing it leaves open goes on past it.
+  bool alone = false;
   // Outside every container and note: pandoc reads it from the document
   // itself, and may take the rest of the document into a link from it.
   bool top = false;
@@ -95,6 +98,13 @@ std::vector<Inline> read_inlines(std::string_view text);
 inline bool may_hold_inlines_that_matter(std::string_view text) {
   return text.find('[') != std::string_view::npos || text.find('<') != std::string_view::npos ||
          text.find('\\') != std::string_view::npos;
+}
+// Whether `s` opens a comment at `at`: pandoc reads "<!-->" and "<!--->",
+// which HTML ends at once, as text.
+inline bool opens_comment(std::string_view s, size_t at) {
+  if (s.compare(at, 4, "<!--") != 0) return false;
+  std::string_view after = s.substr(at + 4, 2);
+  return !(after.substr(0, 1) == ">" || after == "->");
 }
 // Whether code of construct `c` is a guess, such as at what a TeX command
 // takes: a label in it is neither surely code nor surely not.

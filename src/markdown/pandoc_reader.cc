@@ -494,7 +494,12 @@ void Classifier::read_leaf(const Leaf &leaf, LeafRun &run) const {
   auto in_inline_note = [&](size_t at) {
     return std::any_of(notes.begin(), notes.end(), [&](auto &n) { return n.first < at && at < n.second; });
   };
-  LeafDoubts doubts{&leaf, open_brackets(t.text, found), raw_openings(leaf, found), tex_opening(leaf, found)};
+  LeafDoubts doubts{
+      &leaf, open_brackets(t.text, found), {}, {std::string_view::npos, std::string_view::npos, Construct::none}};
+  if (!leaf.alone) {
+    doubts.raw = raw_openings(leaf, found);
+    doubts.tex = tex_opening(leaf, found);
+  }
   if (!doubts.brackets.empty() || !doubts.raw.empty() || doubts.tex.from != std::string_view::npos)
     run.doubts.push_back(std::move(doubts));
   auto add = [&](size_t at, size_t end, Seen seen, Cause cause = {}) {
