@@ -13,8 +13,9 @@
 #include "background_call.h"
 
 // An allocator that leaves the items of a list unmade where a list is
-// made longer without values: only plain records, which then take the
-// values the runs write.  Made on one thread, a long list would first be
+// made longer without values: only plain records, objects of which the
+// memory holds once it is had (implicit-lifetime types), and which then
+// take the values the runs write.  Made on one thread, a long list would first be
 // written whole there, and each of its pages faulted in there, one after
 // another; left unmade, the pages are first touched by the runs that
 // fill them.
@@ -53,6 +54,7 @@ class Slots {
     else
       over_.push_back(std::move(item));
   }
+  // The last item pushed; only once one has been.
   T &back() { return over_.empty() ? next_[-1] : over_.back(); }
   size_t filled() const { return static_cast<size_t>(next_ - first_); }
   std::vector<T> &over() { return over_; }

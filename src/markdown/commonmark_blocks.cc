@@ -148,6 +148,7 @@ class BlockReader {
     return {b_.nodes.size(), b_.nodes[0].children.size(), b_.link_definitions.size(), b_.link_keys.size()};
   }
   void finish();
+  static constexpr bool gives_side_by_side = true;
   void give_state(Blocks &out) const;
   void give(Blocks &out, const Found &from, const Found &to, const Found &at);
   static void make_room(Blocks &out, const Found &total) {

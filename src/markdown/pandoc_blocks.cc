@@ -640,11 +640,18 @@ size_t byte_of_character(std::string_view s, size_t n) {
 }
 
 /* pandoc cuts a simple table's lines into cells where its columns start,
-   counted in characters, the last to the end of the line, and reads each
-   cell on its own: what runs over a cut, such as a tag or a code span, it
-   reads in neither.  What stands before the first column is dropped. */
+   the last to the end of the line, and reads each cell on its own: what
+   runs over a cut, such as a tag or a code span, it reads in neither.
+   What stands before the first column is dropped.  It counts the columns
+   by the width each character takes on a screen, which this reader does
+   not know but for ASCII: a line with other bytes before its last cut is
+   cut as if each character took one, and is uncertain. */
 void BlockReader::simple_table_cells(const Lines &l, size_t row, const std::vector<size_t> &columns) {
   std::string_view t = l[row].text;
+  if (columns.empty()) return;
+  std::string_view before_last = t.substr(0, byte_of_character(t, columns.back()));
+  if (std::any_of(before_last.begin(), before_last.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; }))
+    out_.unsure.push_back({l[row].at.front(), l[row].at.back(), Construct::table});
   for (size_t c = 0; c < columns.size(); ++c) {
     size_t from = byte_of_character(t, columns[c]);
     size_t to = c + 1 < columns.size() ? byte_of_character(t, columns[c + 1]) : t.size();
@@ -1398,6 +1405,7 @@ bool BlockReader::try_link_key(Lines &l, size_t &i) {
          "]" too: no key. */
       if (opens_code_span(label)) return false;
       size_t comment = label.find("<!--");
+      while (comment != std::string::npos && !opens_comment(label, comment)) comment = label.find("<!--", comment + 1);
       if (comment != std::string::npos && label.find("-->", comment + 4) == std::string::npos) return false;
       if (!is_key_target(line.substr(close + 2))) {
         /* pandoc takes a line whose title's quote has more right after
@@ -1723,6 +1731,7 @@ class TopReader {
             out_.by_columns.size(), out_.pipe_tables.size(), out_.unsure.size()};
   }
   void finish() {}
+  static constexpr bool gives_side_by_side = false;
   void give_state(Blocks &) const {}
   void give(Blocks &out, const Found &from, const Found &to, const Found &at);
   static void make_room(Blocks &out, const Found &total);
@@ -1734,23 +1743,26 @@ class TopReader {
   size_t at_;
 };
 
-void TopReader::give(Blocks &out, const Found &from, const Found &to, const Found &at) {
-  move_range(out_.leaves, from[0], to[0], out.leaves, at[0]);
-  move_range(out_.code, from[1], to[1], out.code, at[1]);
-  move_range(out_.definitions, from[2], to[2], out.definitions, at[2]);
-  move_range(out_.by_columns, from[3], to[3], out.by_columns, at[3]);
-  move_range(out_.pipe_tables, from[4], to[4], out.pipe_tables, at[4]);
-  move_range(out_.unsure, from[5], to[5], out.unsure, at[5]);
+/* Leaves are many and large, and lists made their full length first
+   would be written whole on one thread: the reads give one after
+   another, each at the lists' ends. */
+void TopReader::give(Blocks &out, const Found &from, const Found &to, const Found &) {
+  append_range(out_.leaves, from[0], to[0], out.leaves);
+  append_range(out_.code, from[1], to[1], out.code);
+  append_range(out_.definitions, from[2], to[2], out.definitions);
+  append_range(out_.by_columns, from[3], to[3], out.by_columns);
+  append_range(out_.pipe_tables, from[4], to[4], out.pipe_tables);
+  append_range(out_.unsure, from[5], to[5], out.unsure);
   out_ = Blocks();
 }
 
 void TopReader::make_room(Blocks &out, const Found &total) {
-  out.leaves.resize(total[0]);
-  out.code.resize(total[1]);
-  out.definitions.resize(total[2]);
-  out.by_columns.resize(total[3]);
-  out.pipe_tables.resize(total[4]);
-  out.unsure.resize(total[5]);
+  out.leaves.reserve(total[0]);
+  out.code.reserve(total[1]);
+  out.definitions.reserve(total[2]);
+  out.by_columns.reserve(total[3]);
+  out.pipe_tables.reserve(total[4]);
+  out.unsure.reserve(total[5]);
 }
 
 /* The lines at which stretches start, about `pieces` of them, the first

@@ -20,15 +20,19 @@
 //   Found found() const;        how much of each list it has found, an
 //                               array of counts
 //   void finish();              at the end: closes what is open
+//   static constexpr bool gives_side_by_side;
+//   static void make_room(Out &, const Found &total);
+//                               makes each list of `out` its total long
+//                               where the reads give side by side, else
+//                               room for it
 //   void give_state(Out &) const;
 //                               gives what is not in its lists, called
 //                               for each read in order before any gives
 //   void give(Out &, const Found &from, const Found &to, const Found &at);
 //                               moves what it found between two points
-//                               to its room in each list of `out`, from
-//                               `at` on; the reads give side by side
-//   static void make_room(Out &, const Found &total);
-//                               makes each list of `out` its total long
+//                               to each list of `out` from `at` on: its
+//                               room, or the list's end, reads giving one
+//                               after another
 #pragma once
 
 #include <algorithm>
@@ -44,6 +48,13 @@ namespace markdown {
 
 // From this size on, a reader reads a document in stretches.
 constexpr size_t stretch_bytes = 1 << 20;
+
+// Moves [begin, end) of `from` to the end of `to`.
+template <class T>
+void append_range(std::vector<T> &from, size_t begin, size_t end, std::vector<T> &to) {
+  to.insert(to.end(), std::make_move_iterator(from.begin() + static_cast<std::ptrdiff_t>(begin)),
+            std::make_move_iterator(from.begin() + static_cast<std::ptrdiff_t>(end)));
+}
 
 // Moves [begin, end) of `from` into `to` from `at` on.
 template <class T>
@@ -143,7 +154,7 @@ void read_in_stretches(const std::vector<size_t> &starts, Make make, Out &out) {
   last.reader().finish();
   handovers.push_back({&last.reader(), from, last.reader().found()});
   // Room for all, made once, each read's part from where the reads
-  // before it end: the reads then give side by side.
+  // before it end.
   typename Reader::Found total{};
   std::vector<typename Reader::Found> at;
   for (const Handover &h : handovers) {
@@ -152,8 +163,11 @@ void read_in_stretches(const std::vector<size_t> &starts, Make make, Out &out) {
   }
   Reader::make_room(out, total);
   for (const Handover &h : handovers) h.reader->give_state(out);
-  in_parallel(handovers.size(),
-              [&](size_t h) { handovers[h].reader->give(out, handovers[h].from, handovers[h].to, at[h]); });
+  auto give = [&](size_t h) { handovers[h].reader->give(out, handovers[h].from, handovers[h].to, at[h]); };
+  if (Reader::gives_side_by_side)
+    in_parallel(handovers.size(), give);
+  else
+    for (size_t h = 0; h < handovers.size(); ++h) give(h);
 }
 
 }  // namespace markdown
