@@ -351,7 +351,9 @@ const Case cases[] = {
      {"![^1]: n"},
      "reference definition"},
     {"pandoc counts its columns by their width on a screen: a row with more than ASCII before a cut is uncertain",
-     "x[^7]\n\na b c\n- - -\ne\xCC\x81e\xCC\x81[^7] b\n\n[^7]: n\n",
+     "x[^7]\n\na b c\n- - -\ne\xCC\x81"
+     "e\xCC\x81"
+     "[^7] b\n\n[^7]: n\n",
      {"![^7]: n"},
      "reference unknown definition"},
     {"a quote's marker indented by 4 ends the quote",

@@ -26,14 +26,14 @@ using commonmark::Seen;
 struct SeenBy {
   SeenBy() = default;
   // One the reader found.
-  SeenBy(Seen seen, bool hidden, bool in_identifier, bool by_columns, Cause cause)
-      : cause_at(cause.at),
-        seen(seen),
-        cause_what(cause.what),
-        hidden(hidden),
+  SeenBy(Seen s, bool in_unshown_note, bool in_heading_identifier, bool laid_out_by_columns, Cause c)
+      : cause_at(c.at),
+        seen(s),
+        cause_what(c.what),
+        hidden(in_unshown_note),
         listed(true),
-        in_identifier(in_identifier),
-        by_columns(by_columns) {}
+        in_identifier(in_heading_identifier),
+        by_columns(laid_out_by_columns) {}
   // The construct that makes it code, text or unknown, if named.
   Cause cause() const { return {cause_what, cause_at}; }
 
