@@ -64,6 +64,11 @@ inline size_t processors() { return std::max(1u, std::thread::hardware_concurren
 // a processor, each of `least` bytes at least; 0 or 1 for one piece.
 inline size_t pieces_for(size_t size, size_t least) { return std::min(processors(), size / least); }
 
+// How many runs `n` items are gone over in, side by side, where a
+// document is read in `pieces`: one at least, and no more than there are
+// items.
+inline size_t runs_for(size_t pieces, size_t n) { return std::max<size_t>(1, std::min(pieces, n)); }
+
 // Piece `p` of `pieces` nearly equal pieces of [0, n): its first and one
 // past its last.
 inline std::pair<size_t, size_t> piece_of(size_t n, size_t pieces, size_t p) {

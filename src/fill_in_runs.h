@@ -54,8 +54,6 @@ class Slots {
     else
       over_.push_back(std::move(item));
   }
-  // The last item pushed; only once one has been.
-  T &back() { return over_.empty() ? next_[-1] : over_.back(); }
   size_t filled() const { return static_cast<size_t>(next_ - first_); }
   std::vector<T> &over() { return over_; }
 

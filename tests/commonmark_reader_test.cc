@@ -254,15 +254,10 @@ std::string described(const Reading &r) {
 TEST(CommonMarkReader, ReadsAlikeInStretches) {
   auto docs = stretch_test_documents();
   for (const Case &c : cases) docs.emplace_back(c.name, std::string(c.document));
-  for (const auto &[name, doc] : docs) {
-    SCOPED_TRACE(name);
-    const std::vector<size_t> starts = find_label_starts(doc);
-    std::string whole = described(read_blocks(doc, starts, 1)), reading = described(read(doc, starts, 1));
-    for (size_t pieces : stretch_counts(doc)) {
-      ASSERT_EQ(described(read_blocks(doc, starts, pieces)), whole) << pieces << " stretches";
-      ASSERT_EQ(described(read(doc, starts, pieces)), reading) << pieces << " runs of leaves";
-    }
-  }
+  expect_alike_in_stretches(
+      docs,
+      [](const std::string &doc, auto &starts, size_t pieces) { return described(read_blocks(doc, starts, pieces)); },
+      [](const std::string &doc, auto &starts, size_t pieces) { return described(read(doc, starts, pieces)); });
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 
 #include <dirent.h>
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <fstream>
 #include <iterator>
@@ -10,6 +12,8 @@
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "markdown/label_starts.h"
 
 // The paths of every DIR/NAME.md, in order.
 inline std::vector<std::string> markdown_files(const std::string &dir) {
@@ -85,4 +89,21 @@ inline std::vector<std::pair<std::string, std::string>> stretch_test_documents()
 inline std::vector<size_t> stretch_counts(const std::string &doc) {
   size_t lines = static_cast<size_t>(std::count(doc.begin(), doc.end(), '\n')) + 1;
   return {2, 7, lines / 3 + 1, lines};
+}
+
+// That each document's blocks, blocks(doc, label starts, pieces), and its
+// reading, reading(...), each described as a string, come out in every
+// count of stretch_counts() as in one piece.
+template <class Blocks, class Reading>
+void expect_alike_in_stretches(const std::vector<std::pair<std::string, std::string>> &docs, Blocks blocks,
+                               Reading reading) {
+  for (const auto &[name, doc] : docs) {
+    SCOPED_TRACE(name);
+    const std::vector<size_t> starts = markdown::find_label_starts(doc);
+    std::string whole = blocks(doc, starts, 1), read = reading(doc, starts, 1);
+    for (size_t pieces : stretch_counts(doc)) {
+      ASSERT_EQ(blocks(doc, starts, pieces), whole) << pieces << " stretches";
+      ASSERT_EQ(reading(doc, starts, pieces), read) << pieces << " runs of leaves";
+    }
+  }
 }

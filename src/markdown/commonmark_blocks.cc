@@ -249,8 +249,6 @@ void BlockReader::finish() {
   drop_closed_node();
 }
 
-/* The nodes made after `from` move with their indexes shifted down to
-   follow those `out` holds; the document is the one of `out`. */
 void BlockReader::give_state(Blocks &out) const {
   Node &document = out.nodes[0];
   document.took_children = document.took_children || b_.nodes[0].took_children;
@@ -258,6 +256,9 @@ void BlockReader::give_state(Blocks &out) const {
   out.too_deep = out.too_deep || b_.too_deep;
 }
 
+/* The nodes made after `from` move to their room in `out`, their indexes
+   shifted to follow those of the reads before; the document is the one
+   of `out`. */
 void BlockReader::give(Blocks &out, const Found &from, const Found &to, const Found &at) {
   size_t first = std::max<size_t>(from[0], 1), base = at[0] + first - from[0];
   auto moved = [&](size_t i) { return i == 0 ? 0 : i - first + base; };

@@ -150,7 +150,7 @@ Reading Classifier::read() {
    on a thread of its own.  Only the footnotes' marks stand outside every
    leaf, and those are made before. */
 void Classifier::read_leaves() {
-  size_t n = blocks_.nodes.size(), runs = std::max<size_t>(1, std::min(runs_, n));
+  size_t n = blocks_.nodes.size(), runs = runs_for(runs_, n);
   std::vector<size_t> first_node(runs + 1);
   std::vector<LeafReading> parts(runs);
   for (size_t r = 0; r < runs; ++r) first_node[r] = piece_of(n, runs, r).first;
@@ -186,10 +186,10 @@ void Classifier::note_definition(size_t index) {
 
 // Every label the program's scanner finds, in the order of the text;
 // which of the references found it takes.  Runs of the labels are
-// classified side by side, each into lists of its own, joined in order.
+// classified side by side, each into its slots of the one list.
 std::vector<char> Classifier::classify_occurrences() {
   std::vector<char> taken(references_.size());
-  size_t labels = label_starts_.size(), runs = std::max<size_t>(1, std::min(runs_, labels));
+  size_t labels = label_starts_.size(), runs = runs_for(runs_, labels);
   std::vector<std::list<std::string>> keys(runs);
   auto room = [&](size_t p) {  // at most one for each label start
     auto [first, end] = piece_of(labels, runs, p);

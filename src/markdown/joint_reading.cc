@@ -143,7 +143,7 @@ void JointReading::take_commonmark(const commonmark::Reading &r, std::string_vie
    by side in a large document. */
 LabelTable<bool> JointReading::referenced_labels(const commonmark::Reading &r, std::string_view bytes) {
   size_t n = r.occurrences.size();
-  size_t runs = bytes.size() < stretch_bytes ? 1 : std::min(processors(), std::max<size_t>(n, 1));
+  size_t runs = runs_for(pieces_for(bytes.size(), stretch_bytes), n);
   std::vector<LabelTable<bool>> referenced_in(runs);
   in_parallel(runs, [&](size_t p) {
     for (auto [i, end] = piece_of(n, runs, p); i < end; ++i)
@@ -216,7 +216,7 @@ void JointReading::join_occurrences(const commonmark::Reading &cm_reading, const
                                     std::string_view bytes) {
   const auto &cm = cm_reading.occurrences;
   const auto &pd = pd_reading.occurrences;
-  size_t runs = bytes.size() < stretch_bytes ? 1 : std::min(processors(), std::max<size_t>(cm.size(), 1));
+  size_t runs = runs_for(pieces_for(bytes.size(), stretch_bytes), cm.size());
   /* Run p takes what starts from `from[p]` on, up to the next run's. */
   std::vector<size_t> from(runs + 1, 0), cm_first(runs + 1, cm.size()), pd_first(runs + 1, pd.size());
   from[runs] = SIZE_MAX;

@@ -22,13 +22,8 @@ class LabelTable {
   // The value of `key`, or null.
   const Value *find(std::string_view key) const {
     if (slots_.empty()) return nullptr;
-    size_t hash = hash_of(key);
-    for (size_t i = hash & mask();; i = (i + 1) & mask()) {
-      const Slot &s = slots_[i];
-      if (s.entry == 0) return nullptr;
-      if (s.hash == static_cast<uint32_t>(hash) && key_of(entries_[s.entry - 1]) == key)
-        return &entries_[s.entry - 1].value;
-    }
+    const Slot &s = slots_[slot_of(key, hash_of(key))];
+    return s.entry == 0 ? nullptr : &entries_[s.entry - 1].value;
   }
   bool contains(std::string_view key) const { return find(key) != nullptr; }
   // Adds `key` with `value` unless it is there; whether it was added.
@@ -64,20 +59,22 @@ class LabelTable {
   size_t mask() const { return slots_.size() - 1; }
   std::string_view key_of(const Entry &e) const { return std::string_view(keys_).substr(e.key_at, e.key_size); }
 
+  // The slot that holds `key`, or the free one where it would go.
+  size_t slot_of(std::string_view key, size_t hash) const {
+    size_t i = hash & mask();
+    for (; slots_[i].entry != 0; i = (i + 1) & mask())
+      if (slots_[i].hash == static_cast<uint32_t>(hash) && key_of(entries_[slots_[i].entry - 1]) == key) break;
+    return i;
+  }
   Value &slot_for(std::string_view key, bool *added) {
     // Kept at most half full, so that a search ends soon at a free slot.
     if (2 * (entries_.size() + 1) > slots_.size()) grow();
-    size_t hash = hash_of(key);
-    size_t i = hash & mask();
-    for (; slots_[i].entry != 0; i = (i + 1) & mask())
-      if (slots_[i].hash == static_cast<uint32_t>(hash) && key_of(entries_[slots_[i].entry - 1]) == key) {
-        *added = false;
-        return entries_[slots_[i].entry - 1].value;
-      }
+    size_t hash = hash_of(key), i = slot_of(key, hash);
+    *added = slots_[i].entry == 0;
+    if (!*added) return entries_[slots_[i].entry - 1].value;
     entries_.push_back({keys_.size(), key.size(), Value()});
     keys_.append(key);
     slots_[i] = {static_cast<uint32_t>(hash), static_cast<uint32_t>(entries_.size())};
-    *added = true;
     return entries_.back().value;
   }
   void grow() {

@@ -41,14 +41,14 @@ class Classifier {
      noted one leaf after another; what they are is found side by side
      with the rest of the leaves' reading. */
   struct Opening {
-    size_t from, close;
-    Construct what;
+    size_t from = std::string_view::npos, close = std::string_view::npos;
+    Construct what = Construct::none;
   };
   struct LeafDoubts {
     const Leaf *leaf;
     OffsetRuns brackets;
     std::vector<Opening> raw;  // tried in order
-    Opening tex{std::string_view::npos, std::string_view::npos, Construct::none};
+    Opening tex;
   };
   // What the leaves of a run hold.
   struct LeafRun {
@@ -138,7 +138,7 @@ Reading Classifier::read() {
    The label starts are gone over in runs side by side, each from its
    place in the occurrences, which are in order. */
 void Classifier::add_labels_of_no_text() {
-  size_t n = label_starts_.size(), runs = std::max<size_t>(1, std::min(runs_, n));
+  size_t n = label_starts_.size(), runs = runs_for(runs_, n);
   const RunList<LabelOccurrence> &known = out_.occurrences;
   std::vector<std::vector<LabelOccurrence>> found(runs);
   in_parallel(runs, [&](size_t p) {
@@ -291,8 +291,7 @@ void Classifier::note_open_bracket(const Leaf &leaf, const OffsetRuns &brackets)
    block, and what lies between goes with it: a note defined there may be
    no note, and its references then text. */
 Classifier::Opening Classifier::tex_opening(const Leaf &leaf, const std::vector<Inline> &found) const {
-  if (found.empty() || found.back().construct != Construct::tex_taking_next_block)
-    return {std::string_view::npos, std::string_view::npos, Construct::none};
+  if (found.empty() || found.back().construct != Construct::tex_taking_next_block) return {};
   size_t from = leaf.text.at[found.back().to - 1];
   return {from, bytes_.find_first_not_of(" \t\r\n", paragraph_end(from)), Construct::tex_taking_next_block};
 }
@@ -302,9 +301,6 @@ void Classifier::note_tex_taking_next_block(const Opening &tex) {
   unsure_.push_back({tex.from, unsure_end(tex.from, tex.close), tex.what});
 }
 
-/* A comment or a verbatim tag that its run of text leaves open goes on
-   in pandoc over whatever follows, to its end: what lies up to there is
-   not certain. */
 /* In the order they are tried: the first opener of each kind that no
    close after it may close, and the last tag the run leaves open. */
 std::vector<Classifier::Opening> Classifier::raw_openings(const Leaf &leaf, const std::vector<Inline> &found) const {
@@ -452,10 +448,11 @@ bool Classifier::matters(const Text &t) const {
   return holds_label_start(label_starts_, t.at.front(), t.at.back()) || may_hold_inlines_that_matter(t.text);
 }
 
-/* The leaves are read in runs side by side; then the doubts they may
-   raise are noted in order, and the runs' lists joined in order. */
+/* The leaves are read in runs side by side, each into its slots of the
+   occurrences; then the doubts they may raise are noted in order, and
+   the runs' notes joined in order. */
 void Classifier::read_leaves() {
-  size_t n = blocks_.leaves.size(), runs = std::max<size_t>(1, std::min(runs_, n));
+  size_t n = blocks_.leaves.size(), runs = runs_for(runs_, n);
   std::vector<LeafRun> parts(runs);
   // Room for a label at each label start within the run's leaves.
   auto room = [&](size_t r) {
@@ -494,8 +491,7 @@ void Classifier::read_leaf(const Leaf &leaf, LeafRun &run) const {
   auto in_inline_note = [&](size_t at) {
     return std::any_of(notes.begin(), notes.end(), [&](auto &n) { return n.first < at && at < n.second; });
   };
-  LeafDoubts doubts{
-      &leaf, open_brackets(t.text, found), {}, {std::string_view::npos, std::string_view::npos, Construct::none}};
+  LeafDoubts doubts{&leaf, open_brackets(t.text, found), {}, {}};
   if (!leaf.alone) {
     doubts.raw = raw_openings(leaf, found);
     doubts.tex = tex_opening(leaf, found);
@@ -530,8 +526,7 @@ void Classifier::read_leaf(const Leaf &leaf, LeafRun &run) const {
        which the HTML shows by the inline note's number, though its own
        note is not shown for it. */
     bool marked = def && !leaf.in_note;
-    add(at, end, marked ? Seen::reference : Seen::text);
-    run.occurrences->back().in_identifier = leaf.heading;
+    run.occurrences->push_back({at, end, marked ? Seen::reference : Seen::text, leaf.heading, {}});
     if (live) run.notes.push_back({at, *def, leaf.metadata});
   }
 }

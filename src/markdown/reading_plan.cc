@@ -195,7 +195,7 @@ bool MarkdownDocument::holds_reference(size_t from, size_t to, bool uncertain) c
    held is held.  What the occurrences are is found in runs side by side;
    their labels are then counted in, one occurrence after another. */
 std::vector<std::pair<size_t, Pin>> MarkdownDocument::take_occurrences(const RunList<JointOccurrence> &joint) {
-  size_t n = joint.size(), runs = text_.size() < stretch_bytes ? 1 : std::min(processors(), std::max<size_t>(n, 1));
+  size_t n = joint.size(), runs = runs_for(pieces_for(text_.size(), stretch_bytes), n);
   occurrences_.resize(n);
   std::vector<std::vector<std::pair<size_t, Pin>>> held_in(runs);
   in_parallel(runs, [&](size_t p) {
@@ -275,7 +275,7 @@ void MarkdownDocument::hold_label_at(size_t at) {
    number in it keeps its digits and stays taken. */
 void MarkdownDocument::hold_labels_over_line_ends() {
   std::string_view bytes = text_.bytes();
-  size_t n = label_starts_.size(), runs = bytes.size() < stretch_bytes ? 1 : std::min(processors(), n);
+  size_t n = label_starts_.size(), runs = runs_for(pieces_for(bytes.size(), stretch_bytes), n);
   // Each run lists the numbers it finds, which are held in order after.
   std::vector<std::vector<std::pair<std::string_view, size_t>>> found(runs);
   in_parallel(runs, [&](size_t p) {
