@@ -42,5 +42,11 @@ int main(int argc, char *argv[]) {
   // on its own.  There the threads share one.
   rlimit space;
   if (getrlimit(RLIMIT_AS, &space) == 0 && space.rlim_cur != RLIM_INFINITY) mallopt(M_ARENA_MAX, 1);
+  // A list of the readers' that is freed goes back to the system.  Left
+  // to itself, glibc raises the size it maps apart to that of the largest
+  // block freed, and then keeps each later list of that size in an arena
+  // once freed: the threads' arenas hold tens of MiB that no later step
+  // takes again, since each step allocates on other threads.
+  mallopt(M_MMAP_THRESHOLD, 1 << 20);
   return run_command_line(argc, argv);
 }
