@@ -553,7 +553,7 @@ TEST(PandocReader, KnowsWhichNotesAListItemTakesIn) {
 }
 
 TEST(PandocReader, ListsEveryNoteInOrder) {
-  Reading r = read("a[^1] ^[b] c[^1]\n\n[^1]: x\n");
+  Reading r = read("a[^1] ^[b] c[^1]\n\n[^1]: x\n", Notes::listed);
   ASSERT_EQ(r.notes.size(), 3u);
   EXPECT_EQ(r.notes[0].definition, 0u);
   EXPECT_EQ(r.notes[1].definition, std::string_view::npos);
@@ -698,7 +698,9 @@ TEST(PandocReader, ReadsAlikeInStretches) {
   for (const Case &c : cases) docs.emplace_back(c.name, std::string(c.document));
   expect_alike_in_stretches(
       docs, [](const std::string &doc, auto &, size_t pieces) { return described(read_blocks(doc, pieces)); },
-      [](const std::string &doc, auto &starts, size_t pieces) { return described(read(doc, starts, pieces)); });
+      [](const std::string &doc, auto &starts, size_t pieces) {
+        return described(read(doc, starts, pieces, Notes::listed));
+      });
 }
 
 TEST(PandocReader, NamesWhatHoldsALabel) {

@@ -38,7 +38,7 @@ nlohmann::json commonmark_findings(const std::string &bytes) {
 
 nlohmann::json pandoc_findings(const std::string &bytes) {
   using namespace markdown::pandoc;
-  Reading r = read(bytes);
+  Reading r = read(bytes, Notes::listed);
   nlohmann::json out;
   out["definitions"] = nlohmann::json::array();
   for (const Definition &d : r.definitions)

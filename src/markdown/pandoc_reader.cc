@@ -6,8 +6,10 @@
 #include "markdown/pandoc_reader.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cstring>
+#include <memory>
 #include <unordered_map>
 
 #include "background_call.h"
@@ -26,12 +28,13 @@ namespace {
 
 class Classifier {
  public:
-  Classifier(std::string_view bytes, const std::vector<size_t> &label_starts, size_t pieces)
+  Classifier(std::string_view bytes, const std::vector<size_t> &label_starts, size_t pieces, Notes notes)
       : bytes_(bytes),
         label_starts_(label_starts),
         blocks_(read_blocks(bytes, pieces)),
         link_closer_(bytes),
-        runs_(pieces) {}
+        runs_(pieces),
+        list_notes_(notes == Notes::listed) {}
   Reading read();
 
  private:
@@ -53,7 +56,7 @@ class Classifier {
   // What the leaves of a run hold.
   struct LeafRun {
     Slots<LabelOccurrence> *occurrences = nullptr;  // while it reads
-    std::vector<NoteMark> notes;
+    std::vector<NoteMark> notes;                    // where they are listed
     std::vector<LeafDoubts> doubts;
   };
   void label_definitions();
@@ -89,6 +92,10 @@ class Classifier {
   LabelTable<size_t> last_;     // label to its last definition
   std::vector<Region> unsure_;  // spans an open bracket may take
   size_t runs_;
+  bool list_notes_;
+  // For each definition, whether the text outside every note references
+  // it, set by the runs side by side.
+  std::unique_ptr<std::atomic<bool>[]> referenced_;
   Reading out_;
 };
 
@@ -99,7 +106,11 @@ Reading Classifier::read() {
   label_definitions();
   put_in_order(blocks_.code.begin(), blocks_.code.end(), std::less<>());
   auto by_at = [](const LabelOccurrence &a, const LabelOccurrence &b) { return a.at < b.at; };
+  referenced_.reset(new std::atomic<bool>[out_.definitions.size()]());
   read_leaves();
+  for (size_t i = 0; i < out_.definitions.size(); ++i)
+    if (referenced_[i].load(std::memory_order_relaxed)) out_.definitions[i].counts = true;
+  referenced_.reset();
   // Nothing after asks for the text of a leaf.
   blocks_.leaves = {};
   merge_tail(out_.occurrences, 0, by_at);
@@ -107,8 +118,6 @@ Reading Classifier::read() {
   for (const Definition &d : out_.definitions) add(d.at, d.at + d.label.size() + 3, Seen::definition);
   merge_tail(out_.occurrences, from_leaves, by_at);
   put_in_order(out_.notes.begin(), out_.notes.end(), [](const NoteMark &a, const NoteMark &b) { return a.at < b.at; });
-  for (const NoteMark &n : out_.notes)
-    if (n.definition != std::string_view::npos) out_.definitions[n.definition].counts = true;
   size_t listed = out_.occurrences.size();
   add_labels_of_no_text();
   merge_tail(out_.occurrences, listed, by_at);
@@ -517,7 +526,7 @@ void Classifier::read_leaf(const Leaf &leaf, LeafRun &run) const {
     }
     bool inside = leaf.in_note || in_inline_note(i.from);
     if (i.what == Inline::inline_note) {
-      if (!inside) run.notes.push_back({at, std::string_view::npos, leaf.metadata});
+      if (!inside && list_notes_) run.notes.push_back({at, std::string_view::npos, leaf.metadata});
       continue;
     }
     const size_t *def = last_.find(t.text.substr(i.from + 2, i.to - i.from - 3));
@@ -527,7 +536,10 @@ void Classifier::read_leaf(const Leaf &leaf, LeafRun &run) const {
        note is not shown for it. */
     bool marked = def && !leaf.in_note;
     run.occurrences->push_back({at, end, marked ? Seen::reference : Seen::text, leaf.heading, {}});
-    if (live) run.notes.push_back({at, *def, leaf.metadata});
+    if (live) {
+      referenced_[*def].store(true, std::memory_order_relaxed);
+      if (list_notes_) run.notes.push_back({at, *def, leaf.metadata});
+    }
   }
 }
 
@@ -572,15 +584,17 @@ bool cell_pipes(std::string_view row, std::vector<size_t> *pipes) {
   return true;
 }
 
-Reading read(std::string_view bytes, const std::vector<size_t> &label_starts, size_t pieces) {
-  return Classifier(bytes, label_starts, pieces).read();
+Reading read(std::string_view bytes, const std::vector<size_t> &label_starts, size_t pieces, Notes notes) {
+  return Classifier(bytes, label_starts, pieces, notes).read();
 }
 
 Reading read(std::string_view bytes, const std::vector<size_t> &label_starts) {
   return read(bytes, label_starts, pieces_for(bytes.size(), stretch_bytes));
 }
 
-Reading read(std::string_view bytes) { return read(bytes, find_label_starts(bytes)); }
+Reading read(std::string_view bytes, Notes notes) {
+  return read(bytes, find_label_starts(bytes), pieces_for(bytes.size(), stretch_bytes), notes);
+}
 
 }  // namespace pandoc
 }  // namespace markdown

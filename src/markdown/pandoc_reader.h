@@ -54,6 +54,7 @@ struct NoteMark {
 struct Reading {
   std::vector<Definition> definitions;  // in the order of the text
   RunList<LabelOccurrence> occurrences;
+  // Only where asked for: a long document makes one for each reference.
   std::vector<NoteMark> notes;
   // What pandoc may lay out by the columns of its text, such as a simple
   // or a grid table: a label renamed there moves what follows it.
@@ -76,13 +77,19 @@ struct Reading {
 // element or TeX, which pandoc's cells read otherwise than its inlines.
 bool cell_pipes(std::string_view row, std::vector<size_t> *pipes);
 
+// Whether a reading lists the notes it makes, in Reading::notes, as a
+// look at the reading itself asks; which definition pandoc shows is
+// found either way.
+enum class Notes : bool { unlisted, listed };
+
 // `label_starts` holds the offset of every "[^" in `bytes`, in order, as
 // find_label_starts() lists them.
 Reading read(std::string_view bytes, const std::vector<size_t> &label_starts);
-Reading read(std::string_view bytes);
+Reading read(std::string_view bytes, Notes notes = Notes::unlisted);
 // With the blocks read in about `pieces` stretches, and the leaves in as
 // many runs, side by side: alike for any number.
-Reading read(std::string_view bytes, const std::vector<size_t> &label_starts, size_t pieces);
+Reading read(std::string_view bytes, const std::vector<size_t> &label_starts, size_t pieces,
+             Notes notes = Notes::unlisted);
 
 }  // namespace pandoc
 }  // namespace markdown
