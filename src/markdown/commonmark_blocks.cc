@@ -149,12 +149,12 @@ class BlockReader {
   }
   void finish();
   static constexpr bool gives_side_by_side = true;
-  void give_state(Blocks &out) const;
+  void give_state(Blocks &out);
   void give(Blocks &out, const Found &from, const Found &to, const Found &at);
   static void make_room(Blocks &out, const Found &total) {
     // The first read gives its document node too, which stays the
     // document's.
-    out.nodes.make(total[0], Kind::document);
+    out.nodes.make_for_pieces(total[0], Node(Kind::document));
     out.nodes[0].children.resize(total[1]);
     out.link_definitions.resize(total[2]);
     out.link_keys.resize(total[3]);
@@ -224,6 +224,7 @@ class BlockReader {
   bool blank_ = false, partially_consumed_tab_ = false;
   // The leaf or container that the line's text went to, when it had any.
   size_t took_line_ = none;
+  size_t piece_ = 0;  // of the store of the whole, that it gives
 };
 
 Blocks BlockReader::read() {
@@ -249,14 +250,15 @@ void BlockReader::finish() {
   drop_closed_node();
 }
 
-void BlockReader::give_state(Blocks &out) const {
+void BlockReader::give_state(Blocks &out) {
+  piece_ = out.nodes.add_piece();
   Node &document = out.nodes[0];
   document.took_children = document.took_children || b_.nodes[0].took_children;
   document.open = b_.nodes[0].open;
   out.too_deep = out.too_deep || b_.too_deep;
 }
 
-/* The nodes made after `from` move to their room in `out`, their indexes
+/* The nodes made after `from` go to `out` where they lie, their indexes
    shifted to follow those of the reads before; the document is the one
    of `out`. */
 void BlockReader::give(Blocks &out, const Found &from, const Found &to, const Found &at) {
@@ -266,11 +268,12 @@ void BlockReader::give(Blocks &out, const Found &from, const Found &to, const Fo
     Node &n = b_.nodes[i];
     n.parent = moved(n.parent);
     for (size_t &c : n.children) c = moved(c);
-    out.nodes[moved(i)] = std::move(n);
   }
   const std::vector<size_t> &mine = b_.nodes[0].children;
   std::vector<size_t> &children = out.nodes[0].children;
   for (size_t k = from[1]; k < to[1]; ++k) children[at[1] + k - from[1]] = moved(mine[k]);
+  b_.nodes[0] = Node(Kind::document);
+  out.nodes.give_piece(piece_, base, std::move(b_.nodes), first);
   move_range(b_.link_definitions, from[2], to[2], out.link_definitions, at[2]);
   move_range(b_.link_keys, from[3], to[3], out.link_keys, at[3]);
   b_ = Blocks();

@@ -3,7 +3,9 @@
 // text of each leaf with where each of its bytes came from.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -94,45 +96,72 @@ struct Node {
 // Nodes by their index, held in chunks that never move: growing copies
 // none of them, so the peak holds each node once, where a vector that
 // doubles holds the old and the new copy side by side.
+//
+// Stretches of a document read side by side each make a store of their
+// own, and the store of the whole takes each one's nodes where they lie,
+// as a piece of its own: moving them over would hold both copies at once.
 class NodeStore {
  public:
   size_t size() const { return size_; }
-  Node &operator[](size_t i) { return (*chunks_[i / chunk])[i % chunk]; }
-  const Node &operator[](size_t i) const { return (*chunks_[i / chunk])[i % chunk]; }
+  Node &operator[](size_t i) { return const_cast<Node &>(static_cast<const NodeStore &>(*this)[i]); }
+  const Node &operator[](size_t i) const {
+    if (i >= own_) {
+      const Piece &p = piece_holding(i);
+      return (*p.nodes)[i - p.first + p.from];
+    }
+    return (*chunks_[i / chunk])[i % chunk];
+  }
   void push_back(Node n) {
     if (size_ == chunks_.size() * chunk) {
       chunks_.push_back(std::make_unique<std::vector<Node>>());
       chunks_.back()->reserve(chunk);
     }
     chunks_[size_ / chunk]->push_back(std::move(n));
-    ++size_;
-  }
-  // `n` nodes of kind `k` in place of those it holds, made chunk by chunk
-  // side by side.  The chunks are taken on the caller's thread, so that
-  // the memory goes back where the caller will take memory next.
-  void make(size_t n, Kind k) {
-    chunks_.clear();
-    chunks_.resize((n + chunk - 1) / chunk);
-    for (auto &c : chunks_) {
-      c = std::make_unique<std::vector<Node>>();
-      c->reserve(chunk);
-    }
-    in_parallel(chunks_.size(), [&](size_t c) {
-      for (size_t i = c * chunk; i < std::min(n, (c + 1) * chunk); ++i) chunks_[c]->emplace_back(k);
-    });
-    size_ = n;
+    own_ = ++size_;
   }
   // A chunk left empty stays for the next node: nodes taken and dropped
   // one after another at its edge make and free none.
   void pop_back() {
-    --size_;
+    own_ = --size_;
     chunks_[size_ / chunk]->pop_back();
+  }
+
+  // For a store of `n` nodes whose first, `first`, it holds itself and
+  // the rest of which come in pieces.
+  void make_for_pieces(size_t n, Node first) {
+    *this = NodeStore();
+    push_back(std::move(first));
+    size_ = std::max<size_t>(n, 1);
+  }
+  // Room for the next piece, in order, before any is given.
+  size_t add_piece() {
+    pieces_.push_back({size_, 0, std::unique_ptr<NodeStore>()});
+    return pieces_.size() - 1;
+  }
+  // Nodes [from, to) of `nodes`, as nodes `at` on of this store: each
+  // piece goes where the pieces before it end.
+  void give_piece(size_t piece, size_t at, NodeStore &&nodes, size_t from) {
+    pieces_[piece] = {at, from, std::make_unique<NodeStore>(std::move(nodes))};
   }
 
  private:
   static constexpr size_t chunk = 1024;
+  struct Piece {
+    size_t first;  // the index of its first node here
+    size_t from;   // and in its own store
+    std::unique_ptr<NodeStore> nodes;
+  };
+  // The last piece that starts at `i` or before: those that give no
+  // nodes start where the next one does, and come before it.
+  const Piece &piece_holding(size_t i) const {
+    auto p = std::upper_bound(pieces_.begin(), pieces_.end(), i, [](size_t k, const Piece &x) { return k < x.first; });
+    return *std::prev(p);
+  }
+
   std::vector<std::unique_ptr<std::vector<Node>>> chunks_;
+  std::vector<Piece> pieces_;
   size_t size_ = 0;
+  size_t own_ = 0;  // the nodes in its chunks, before the pieces
 };
 
 // The block structure, built by BlockReader (commonmark_blocks.cc).

@@ -25,7 +25,7 @@
 //                               makes each list of `out` its total long
 //                               where the reads give side by side, else
 //                               room for it
-//   void give_state(Out &) const;
+//   void give_state(Out &);
 //                               gives what is not in its lists, called
 //                               for each read in order before any gives
 //   void give(Out &, const Found &from, const Found &to, const Found &at);
