@@ -200,8 +200,8 @@ TEST(CommonMarkReader, NamesWhatHoldsALabelAsCode) {
     ASSERT_FALSE(r.occurrences.empty());
     const LabelOccurrence &o = r.occurrences.back();
     EXPECT_EQ(o.seen, Seen::code);
-    EXPECT_EQ(text_of(o.cause.what), std::string(text_of(c.what)));
-    EXPECT_EQ(o.cause.at, c.document.find(c.starts));
+    EXPECT_EQ(text_of(o.cause().what), std::string(text_of(c.what)));
+    EXPECT_EQ(o.cause().at, c.document.find(c.starts));
   }
 }
 
@@ -238,8 +238,8 @@ std::string described(const Blocks &b) {
 std::string described(const Reading &r) {
   std::ostringstream out;
   for (const LabelOccurrence &o : r.occurrences)
-    out << o.at << ' ' << o.end << ' ' << o.key << ' ' << seen_name(o.seen) << ' ' << o.respelled << ' '
-        << text_of(o.cause.what) << ' ' << o.cause.at << '\n';
+    out << o.at << ' ' << o.end() << ' ' << o.key() << ' ' << seen_name(o.seen) << ' ' << o.respelled << ' '
+        << text_of(o.cause().what) << ' ' << o.cause().at << '\n';
   for (const Definition &d : r.definitions)
     out << "definition " << d.label << ' ' << d.at << ' ' << d.start << ' ' << d.end << ' ' << d.counts << '\n';
   for (auto [from, to] : r.link_definitions) out << "link definition " << from << ' ' << to << '\n';
@@ -251,6 +251,28 @@ std::string described(const Reading &r) {
 // what one read from the start finds: with a stretch for each line, one
 // starts at every line that may start one.  So does a reading whose
 // leaves are read in runs side by side.
+// A label is at most 1000 bytes, but written over lines deep inside
+// list items, each line's indent stands between its bytes: its span in
+// the document may be much longer.  (Fifteen lists and their items are
+// as deep as the reader follows.)
+TEST(CommonMarkReader, KeepsWhereALabelOverManyIndentedLinesEnds) {
+  std::string doc, indent;
+  for (int depth = 0; depth < 15; ++depth) {
+    doc += indent + "123456789. item\n\n";
+    indent += std::string(11, ' ');
+  }
+  doc += indent + "[^x";
+  for (int line = 0; line < 420; ++line) doc += "\n" + indent + "x";
+  doc += "xxxxxxxxxx]\n";
+  size_t at = doc.find("[^"), end = doc.find(']') + 1;
+  ASSERT_GT(end - at, 65535u);
+  Reading r = read(doc);
+  ASSERT_EQ(r.occurrences.size(), 1u);
+  EXPECT_EQ(r.occurrences[0].at, at);
+  EXPECT_EQ(r.occurrences[0].end(), end);
+  EXPECT_TRUE(r.occurrences[0].respelled);
+}
+
 TEST(CommonMarkReader, ReadsAlikeInStretches) {
   auto docs = stretch_test_documents();
   for (const Case &c : cases) docs.emplace_back(c.name, std::string(c.document));

@@ -31,7 +31,8 @@ nlohmann::json commonmark_findings(const std::string &bytes) {
                                   {"counts", d.counts}});
   out["occurrences"] = nlohmann::json::array();
   for (const LabelOccurrence &o : r.occurrences)
-    out["occurrences"].push_back({{"at", o.at}, {"end", o.end}, {"key", o.key}, {"seen", seen_name(o.seen)}});
+    out["occurrences"].push_back(
+        {{"at", o.at}, {"end", o.end()}, {"key", std::string(o.key())}, {"seen", seen_name(o.seen)}});
   out["link_definitions"] = r.link_definitions;
   return out;
 }

@@ -5,6 +5,7 @@
 #include "markdown/commonmark_reader.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <list>
 
 #include "background_call.h"
@@ -34,9 +35,20 @@ const char *seen_name(Seen s) {
 
 namespace {
 
+// Kept short as LabelOccurrence is, and for the same reason.
 struct FoundReference {
-  size_t at, end;
-  std::string_view key;  // as in LabelOccurrence
+  FoundReference(size_t at_, size_t end_, std::string_view key_)
+      : at(at_),
+        key_data(key_.data()),
+        length(static_cast<uint32_t>(end_ - at_)),
+        key_size(static_cast<uint16_t>(key_.size())) {}
+  size_t end() const { return at + length; }
+  std::string_view key() const { return {key_data, key_size}; }  // as in LabelOccurrence
+
+  size_t at;
+  const char *key_data;
+  uint32_t length;
+  uint16_t key_size;
 };
 
 bool is_ascii(std::string_view s) {
@@ -130,9 +142,9 @@ Reading Classifier::read() {
   // as those with blanks inside their brackets.
   for (size_t i = 0; i < references_.size(); ++i) {
     const FoundReference &f = references_[i];
-    if (!taken[i] && !f.key.empty())
+    if (!taken[i] && f.key_size != 0)
       out_.occurrences.push_back(
-          {f.at, f.end, f.key, defined_.contains(f.key) ? Seen::reference : Seen::text, true, {}});
+          {f.at, f.end(), f.key(), defined_.contains(f.key()) ? Seen::reference : Seen::text, true, {}});
   }
   std::inplace_merge(out_.occurrences.begin(), out_.occurrences.begin() + static_cast<long>(listed),
                      out_.occurrences.end(),
@@ -140,7 +152,7 @@ Reading Classifier::read() {
   if (too_deep)
     for (LabelOccurrence &o : out_.occurrences) {
       o.seen = Seen::unknown;
-      o.cause = {Construct::too_deep, SIZE_MAX};
+      o.set_cause({Construct::too_deep, SIZE_MAX});
     }
   return std::move(out_);
 }
@@ -207,9 +219,10 @@ std::vector<char> Classifier::classify_occurrences() {
       while (r < references_.size() && references_[r].at < at) ++r;
       if (len == 0) continue;
       std::string_view written = bytes_.substr(at + 2, len - 3);
-      if (r < references_.size() && references_[r].at == at && references_[r].end == at + len) {
+      if (r < references_.size() && references_[r].at == at && references_[r].end() == at + len) {
         taken[r] = 1;
-        out.push_back({at, at + len, references_[r].key, reference_seen(references_[r].key, written), false, {}});
+        std::string_view key = references_[r].key();
+        out.push_back({at, at + len, key, reference_seen(key, written), false, {}});
       } else {
         Seen seen = marks_.uniform(k, Seen::unknown);
         out.push_back({at, at + len, kept(keys[p], label_key(written), written), seen, false,

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <list>
 #include <string>
 #include <string_view>
@@ -40,19 +41,42 @@ struct Definition {
   bool counts;  // the one of its label that cmark-gfm shows
 };
 
+// Held for every label of a document, so kept to 32 bytes.  Labels are
+// short: cmark-gfm reads none longer than 1000 bytes, the program's
+// scanner none longer than 256, and their keys fold to a few times that
+// at most.  Their bytes in the document may be many more, where a label
+// goes on over lines inside containers.
 struct LabelOccurrence {
-  size_t at, end;  // from "[" to after "]"
+  LabelOccurrence(size_t at_, size_t end_, std::string_view key_, Seen s, bool respelled_, Cause c)
+      : at(at_),
+        cause_at(c.at),
+        key_data(key_.data()),
+        length(static_cast<uint32_t>(end_ - at_)),
+        key_size(static_cast<uint16_t>(key_.size())),
+        respelled(respelled_),
+        seen(s),
+        cause_what(c.what) {}
+  size_t end() const { return at + length; }  // after "]"
   // The label that cmark-gfm looks up: trimmed, blanks collapsed, case
   // folded.  A view of the document where it is written so, as most
   // are, else of the reading's `keys`.
-  std::string_view key;
-  Seen seen;
+  std::string_view key() const { return {key_data, key_size}; }
+  // What makes it code or unknown, where the reader can name it.
+  Cause cause() const { return {cause_what, cause_at}; }
+  void set_cause(Cause c) { cause_what = c.what, cause_at = c.at; }
+
+  size_t at;  // of "["
+  size_t cause_at;
+  const char *key_data;
+  uint32_t length;
+  uint16_t key_size : 15;
   // A reference written otherwise than as a label, such as "[^ 12 ]",
   // defined or not: renaming a label may make one of these reach it.
-  bool respelled = false;
-  // What makes it code or unknown, where the reader can name it.
-  Cause cause;
+  bool respelled : 1;
+  Seen seen;
+  Construct cause_what;
 };
+static_assert(sizeof(LabelOccurrence) <= 32, "a dense document holds one for each label");
 
 struct Reading {
   std::vector<Definition> definitions;  // in the order of the text

@@ -147,7 +147,7 @@ LabelTable<bool> JointReading::referenced_labels(const commonmark::Reading &r, s
   std::vector<LabelTable<bool>> referenced_in(runs);
   in_parallel(runs, [&](size_t p) {
     for (auto [i, end] = piece_of(n, runs, p); i < end; ++i)
-      if (r.occurrences[i].seen == Seen::reference) referenced_in[p].insert(r.occurrences[i].key, true);
+      if (r.occurrences[i].seen == Seen::reference) referenced_in[p].insert(r.occurrences[i].key(), true);
   });
   for (size_t p = 1; p < runs; ++p) {
     referenced_in[p].for_each([&](std::string_view key) { referenced_in[0].insert(key, true); });
@@ -194,7 +194,7 @@ void JointReading::take_pandoc(const pandoc::Reading &r, std::string_view bytes)
 namespace {
 
 bool same_place(const commonmark::LabelOccurrence &c, const pandoc::LabelOccurrence &p) {
-  return c.at == p.at && c.end == p.end;
+  return c.at == p.at && c.end() == p.end;
 }
 
 /* The label of a reference that pandoc reads with a carriage return
@@ -271,10 +271,10 @@ void JointReading::merge_run(const RunList<commonmark::LabelOccurrence> &cm, con
       apart.around_returns.push_back({label_around_return(pd_written), pd[j].at});
       ++j;
     } else if (!pd_next || (cm_next && cm[i].at < pd[j].at)) {
-      emit({cm[i].at, cm[i].end, seen_by_commonmark(cm[i]), {}});
+      emit({cm[i].at, cm[i].end(), seen_by_commonmark(cm[i]), {}});
       ++i;
     } else if (cm_next && same_place(cm[i], pd[j])) {
-      emit({cm[i].at, cm[i].end, seen_by_commonmark(cm[i]), seen_by_pandoc(pd[j])});
+      emit({cm[i].at, cm[i].end(), seen_by_commonmark(cm[i]), seen_by_pandoc(pd[j])});
       ++i, ++j;
     } else {
       emit({pd[j].at, pd[j].end, {}, seen_by_pandoc(pd[j])});
@@ -286,16 +286,16 @@ void JointReading::merge_run(const RunList<commonmark::LabelOccurrence> &cm, con
 /* A reference that cmark-gfm reads written otherwise than as its label is
    no label as written: its digits are listed apart. */
 bool JointReading::set_apart(const commonmark::LabelOccurrence &o, std::string_view bytes, Run &apart) {
-  std::string_view written = bytes.substr(o.at + 2, o.end - o.at - 3);
-  if (!o.respelled && (o.seen != Seen::reference || written == o.key)) return false;
-  size_t digits = written.find(o.key);
-  if (digits != std::string_view::npos) apart.unlisted.push_back(written.substr(digits, o.key.size()));
-  if (written.find('\n') != std::string_view::npos) apart.by_columns.emplace_back(o.at, o.end);
+  std::string_view written = bytes.substr(o.at + 2, o.end() - o.at - 3);
+  if (!o.respelled && (o.seen != Seen::reference || written == o.key())) return false;
+  size_t digits = written.find(o.key());
+  if (digits != std::string_view::npos) apart.unlisted.push_back(written.substr(digits, o.key_size));
+  if (written.find('\n') != std::string_view::npos) apart.by_columns.emplace_back(o.at, o.end());
   return true;
 }
 
 SeenBy JointReading::seen_by_commonmark(const commonmark::LabelOccurrence &o) const {
-  return SeenBy(o.seen, inside(cm_unseen_, o.at), false, false, o.cause);
+  return SeenBy(o.seen, inside(cm_unseen_, o.at), false, false, o.cause());
 }
 
 SeenBy JointReading::seen_by_pandoc(const pandoc::LabelOccurrence &o) const {
