@@ -678,8 +678,8 @@ std::string described(const Reading &r) {
     out << "definition " << d.label << ' ' << d.at << ' ' << d.start << ' ' << d.end << ' ' << d.counts << d.contained
         << '\n';
   for (const LabelOccurrence &o : r.occurrences)
-    out << o.at << ' ' << o.end << ' ' << seen_name(o.seen) << ' ' << o.in_identifier << ' ' << text_of(o.cause.what)
-        << ' ' << o.cause.at << '\n';
+    out << o.at << ' ' << o.end << ' ' << seen_name(o.seen) << ' ' << o.in_identifier << ' ' << text_of(o.cause().what)
+        << ' ' << o.cause().at << '\n';
   for (const NoteMark &n : r.notes) out << "note " << n.at << ' ' << n.definition << ' ' << n.metadata << '\n';
   for (auto [from, to] : r.by_columns) out << "by columns " << from << ' ' << to << '\n';
   for (const Region &u : r.unsure) out << "unsure " << u.from << ' ' << u.to << ' ' << text_of(u.what) << '\n';
@@ -710,8 +710,8 @@ TEST(PandocReader, NamesWhatHoldsALabel) {
     ASSERT_FALSE(r.occurrences.empty());
     const LabelOccurrence &o = r.occurrences.back();
     EXPECT_EQ(seen_name(o.seen), std::string(seen_name(c.seen)));
-    EXPECT_EQ(text_of(o.cause.what), std::string(text_of(c.what)));
-    EXPECT_EQ(o.cause.at, c.document.find(c.starts));
+    EXPECT_EQ(text_of(o.cause().what), std::string(text_of(c.what)));
+    EXPECT_EQ(o.cause().at, c.document.find(c.starts));
   }
 }
 

@@ -299,7 +299,7 @@ SeenBy JointReading::seen_by_commonmark(const commonmark::LabelOccurrence &o) co
 }
 
 SeenBy JointReading::seen_by_pandoc(const pandoc::LabelOccurrence &o) const {
-  return SeenBy(o.seen, inside(pd_unseen_, o.at), o.in_identifier, inside(pd_by_columns_, o.at), o.cause);
+  return SeenBy(o.seen, inside(pd_unseen_, o.at), o.in_identifier, inside(pd_by_columns_, o.at), o.cause());
 }
 
 JointOccurrence JointReading::at(size_t at, size_t end) const {

@@ -132,7 +132,7 @@ Reading Classifier::read() {
       if (u->to > reach.to) reach = *u;
     if (o.at < reach.to) {
       o.seen = Seen::unknown;
-      o.cause = reach.cause();
+      o.set_cause(reach.cause());
     }
   }
   doubt_notes_of_unsure_labels();
@@ -210,7 +210,7 @@ void Classifier::doubt_notes_of_unsure_labels() {
   // Each label to what makes its first unknown occurrence so.
   std::unordered_map<std::string_view, Cause> unsure_labels;
   for (const LabelOccurrence &o : out_.occurrences)
-    if (o.seen == Seen::unknown) unsure_labels.emplace(bytes_.substr(o.at + 2, o.end - o.at - 3), o.cause);
+    if (o.seen == Seen::unknown) unsure_labels.emplace(bytes_.substr(o.at + 2, o.end - o.at - 3), o.cause());
   if (unsure_labels.empty()) return;
   std::vector<Region> notes;
   for (const Definition &d : out_.definitions) {
@@ -227,7 +227,7 @@ void Classifier::doubt_notes_of_unsure_labels() {
       if (n->to > reach.to) reach = *n;
     if (o.seen != Seen::definition && o.at < reach.to) {
       o.seen = Seen::unknown;
-      o.cause = reach.cause();
+      o.set_cause(reach.cause());
     }
   }
   unsure_.insert(unsure_.end(), notes.begin(), notes.end());
@@ -435,7 +435,7 @@ Cause Classifier::code_at(size_t at) const {
 void Classifier::name_notes_of_text() {
   const std::vector<Definition> &d = out_.definitions;  // in the order of the text
   for (LabelOccurrence &o : out_.occurrences) {
-    if (o.seen != Seen::text || o.cause) continue;
+    if (o.seen != Seen::text || o.cause()) continue;
     auto after =
         std::upper_bound(d.begin(), d.end(), o.at, [](size_t at, const Definition &x) { return at < x.start; });
     /* Only a note defined on another's first line stands inside it: a
@@ -443,7 +443,7 @@ void Classifier::name_notes_of_text() {
     for (auto it = after; it != d.begin() && after - it < 8;) {
       --it;
       if (it->start <= o.at && o.at < it->end && it->at != o.at) {
-        o.cause = {Construct::note, it->at};
+        o.set_cause({Construct::note, it->at});
         break;
       }
     }

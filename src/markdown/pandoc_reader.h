@@ -34,14 +34,22 @@ struct Definition {
   bool contained = false;
 };
 
+// Held for every label of a document, so kept to 32 bytes.
 struct LabelOccurrence {
+  LabelOccurrence(size_t at_, size_t end_, Seen s, bool in_heading_identifier, Cause c)
+      : at(at_), end(end_), cause_at(c.at), seen(s), in_identifier(in_heading_identifier), cause_what(c.what) {}
+  // What makes it code, text or unknown, where the reader can name it.
+  Cause cause() const { return {cause_what, cause_at}; }
+  void set_cause(Cause c) { cause_what = c.what, cause_at = c.at; }
+
   size_t at, end;  // from "[" to after "]", the label as written inside
+  size_t cause_at;
   Seen seen;
   // In a heading: pandoc's identifier for it spells the label's digits.
-  bool in_identifier = false;
-  // What makes it code, text or unknown, where the reader can name it.
-  Cause cause;
+  bool in_identifier;
+  Construct cause_what;
 };
+static_assert(sizeof(LabelOccurrence) <= 32, "a dense document holds one for each label");
 
 // Where pandoc makes a note, in the order of the text: a reference to a
 // definition, or an inline note "^[...]" (definition is then npos).
