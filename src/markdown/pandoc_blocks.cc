@@ -60,16 +60,52 @@ namespace {
 
 using LineList = std::vector<Text>;
 
+Text expanded(std::string_view bytes, size_t pos, size_t text_end);
+
+// The document's lines, made a chunk of them at a time, when a reader
+// first asks for one of them: made for every line at once, at 56 bytes
+// a line, the lines of a document of short lines would cost more than
+// the document itself.  Where each chunk starts is all that is kept.
+class DocumentLines {
+ public:
+  static constexpr size_t chunk = 256;  // lines
+  // The chunks' starts, found in `pieces` pieces side by side.
+  DocumentLines(std::string_view bytes, size_t pieces);
+  size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  // The lines of chunk `c`, their tabs expanded and carriage returns left
+  // out, into `out` on.
+  void make_chunk(size_t c, Text *out) const;
+
+ private:
+  std::string_view bytes_;
+  size_t size_ = 0;
+  std::vector<size_t> chunk_starts_;
+};
+
 // The lines a reader reads: a view of a list, which readers of other
 // stretches of the document may read at the same time, and so none
-// changes.  Where a reader reads on after a tag on the tag's line, the
+// changes, or the document's lines, each made as the reader first asks
+// for it.  Where a reader reads on after a tag on the tag's line, the
 // line gets a new start: that line is held here, beside the list, until
 // another takes its place.  The reader has then left the lines before it.
 class Lines {
  public:
   explicit Lines(const LineList &list) : list_(list.data()), size_(list.size()) {}
   Lines(const Text *list, size_t size) : list_(list), size_(size) {}
-  const Text &operator[](size_t k) const { return k == changed_at_ ? changed_ : list_[k]; }
+  explicit Lines(const DocumentLines &document) : document_(&document), size_(document.size()) {}
+  // A copy makes its lines anew.
+  Lines(const Lines &other)
+      : list_(other.list_),
+        document_(other.document_),
+        size_(other.size_),
+        changed_at_(other.changed_at_),
+        changed_(other.changed_) {}
+  Lines &operator=(const Lines &) = delete;
+  const Text &operator[](size_t k) const {
+    if (k == changed_at_) return changed_;
+    return list_ ? list_[k] : made(k);
+  }
   size_t size() const { return size_; }
   bool empty() const { return size_ == 0; }
   const Text &front() const { return (*this)[0]; }
@@ -79,12 +115,41 @@ class Lines {
   }
   // Whether line `k` is as the list holds it.
   bool as_listed(size_t k) const { return k != changed_at_; }
+  // The reader stands between blocks at line `k`, holding none of the
+  // lines before it: those made are given up, and made again if asked
+  // for.
+  void forget_before(size_t k) const {
+    size_t kept = 0;
+    for (size_t c : live_) {
+      if ((c + 1) * DocumentLines::chunk <= k)
+        made_[c].reset();
+      else
+        live_[kept++] = c;
+    }
+    live_.resize(kept);
+  }
 
  private:
-  const Text *list_;
+  const Text &made(size_t k) const {
+    size_t c = k / DocumentLines::chunk;
+    if (made_.empty()) made_.resize(size_ / DocumentLines::chunk + 1);
+    if (!made_[c]) {
+      made_[c] = std::make_unique<Text[]>(std::min(DocumentLines::chunk, size_ - c * DocumentLines::chunk));
+      document_->make_chunk(c, made_[c].get());
+      live_.push_back(c);
+    }
+    return made_[c][k % DocumentLines::chunk];
+  }
+
+  const Text *list_ = nullptr;
+  const DocumentLines *document_ = nullptr;
   size_t size_;
   size_t changed_at_ = SIZE_MAX;
   Text changed_;
+  // The document's lines made, a chunk of them at a time, and which
+  // chunks are made.
+  mutable std::vector<std::unique_ptr<Text[]>> made_;
+  mutable std::vector<size_t> live_;
 };
 
 bool blank(const Text &l) {
@@ -512,7 +577,10 @@ size_t BlockReader::find_line(const Lines &l, size_t from, const std::string &ne
 
 void BlockReader::read(Lines lines) {
   size_t i = 0;
-  while (i < lines.size()) step(lines, i);
+  while (i < lines.size()) {
+    if (reads_on_as_anew(lines, i)) lines.forget_before(i);
+    step(lines, i);
+  }
 }
 
 /* A blank line, or a block from its first line. */
@@ -1635,63 +1703,9 @@ Text expanded(std::string_view bytes, size_t pos, size_t text_end) {
   return t;
 }
 
-size_t count_newlines(std::string_view bytes) {
-  size_t newlines = 0;
-  for (const char *p = bytes.data(), *end = p + bytes.size();
-       (p = static_cast<const char *>(std::memchr(p, '\n', static_cast<size_t>(end - p)))) != nullptr; ++p)
-    ++newlines;
-  return newlines;
-}
-
-/* The lines from `pos`, the start of one, up to `to`, into `out` on. */
-void split_into(std::string_view bytes, size_t pos, size_t to, Text *out) {
-  while (pos < to) {
-    size_t nl = bytes.find('\n', pos);
-    size_t end = nl == std::string_view::npos ? bytes.size() : nl;
-    size_t text_end = end > pos && bytes[end - 1] == '\r' ? end - 1 : end;
-    std::string_view line = bytes.substr(pos, text_end - pos);
-    // Two searches for a byte each: a search for either byte of a set
-    // tests every byte of the line against the set one by one.
-    if (line.find('\t') == std::string_view::npos && line.find('\r') == std::string_view::npos)
-      *out++ = Text::of_document(line, pos);
-    else
-      *out++ = expanded(bytes, pos, text_end);
-    pos = nl == std::string_view::npos ? bytes.size() : nl + 1;
-  }
-}
-
-/* The document's lines, made in place side by side: the memory of each
-   piece's lines is first touched by the thread that fills them, not all
-   of it by one. */
-class DocumentLines {
- public:
-  explicit DocumentLines(size_t n) : lines_(static_cast<Text *>(::operator new(n * sizeof(Text)))), size_(n) {}
-  DocumentLines(const DocumentLines &) = delete;
-  DocumentLines &operator=(const DocumentLines &) = delete;
-  ~DocumentLines() {
-    std::destroy(lines_, lines_ + size_);
-    ::operator delete(lines_);
-  }
-  // Each piece makes its lines empty first, which cannot fail, so that
-  // every line is made before any is filled.
-  void make(size_t from, size_t to) noexcept {
-    for (size_t k = from; k < to; ++k) new (lines_ + k) Text();
-  }
-  Text *data() { return lines_; }
-  const Text *data() const { return lines_; }
-  size_t size() const { return size_; }
-  Text &operator[](size_t k) { return lines_[k]; }
-  const Text &operator[](size_t k) const { return lines_[k]; }
-  bool empty() const { return size_ == 0; }
-
- private:
-  Text *lines_;
-  size_t size_;
-};
-
-/* The document is cut into pieces at line ends; each counts its line
-   ends, and then fills its part of the lines. */
-std::unique_ptr<DocumentLines> split(std::string_view bytes, size_t pieces) {
+DocumentLines::DocumentLines(std::string_view bytes, size_t pieces) : bytes_(bytes) {
+  // Cut at line ends: each piece counts the lines that start in it, and
+  // then notes where those that start a chunk start.
   std::vector<size_t> from{0};
   for (size_t p = 1; p < pieces; ++p) {
     size_t nl = bytes.find('\n', std::max(bytes.size() / pieces * p, from.back()));
@@ -1700,15 +1714,45 @@ std::unique_ptr<DocumentLines> split(std::string_view bytes, size_t pieces) {
   }
   from.push_back(bytes.size());
   size_t n = from.size() - 1;
+  // Calls each(line, start) for each line that starts in piece p, the
+  // first numbered `line`.
+  auto starts_in = [&](size_t p, size_t line, auto each) {
+    if (from[p] == from[p + 1]) return line;
+    each(line++, from[p]);
+    for (size_t k = from[p]; (k = bytes.find('\n', k)) != std::string_view::npos && k + 1 < from[p + 1]; ++k)
+      each(line++, k + 1);
+    return line;
+  };
   std::vector<size_t> first(n + 1, 0);  // each piece's first line
-  in_parallel(n, [&](size_t p) { first[p + 1] = count_newlines(bytes.substr(from[p], from[p + 1] - from[p])); });
+  in_parallel(n, [&](size_t p) { first[p + 1] = starts_in(p, 0, [](size_t, size_t) {}); });
   for (size_t p = 0; p < n; ++p) first[p + 1] += first[p];
-  bool unended = !bytes.empty() && bytes.back() != '\n';  // a last line with no line end
-  auto lines = std::make_unique<DocumentLines>(first[n] + unended);
-  first[n] = lines->size();
-  in_parallel(n, [&](size_t p) { lines->make(first[p], first[p + 1]); });
-  in_parallel(n, [&](size_t p) { split_into(bytes, from[p], from[p + 1], lines->data() + first[p]); });
-  return lines;
+  size_ = first[n];
+  chunk_starts_.resize((size_ + chunk - 1) / chunk);
+  in_parallel(n, [&](size_t p) {
+    starts_in(p, first[p], [&](size_t line, size_t at) {
+      if (line % chunk == 0) chunk_starts_[line / chunk] = at;
+    });
+  });
+}
+
+void DocumentLines::make_chunk(size_t c, Text *out) const {
+  size_t pos = chunk_starts_[c];
+  for (size_t k = c * chunk, end_line = std::min(size_, k + chunk); k < end_line; ++k) {
+    size_t nl = bytes_.find('\n', pos);
+    size_t end = nl == std::string_view::npos ? bytes_.size() : nl;
+    size_t text_end = end > pos && bytes_[end - 1] == '\r' ? end - 1 : end;
+    std::string_view line = bytes_.substr(pos, text_end - pos);
+    // Two searches for a byte each: a search for either byte of a set
+    // tests every byte of the line against the set one by one.
+    if (line.find('\t') == std::string_view::npos && line.find('\r') == std::string_view::npos)
+      *out = Text::of_document(line, pos);
+    else
+      *out = expanded(bytes_, pos, text_end);
+    // pandoc drops a UTF-8 byte-order mark.
+    if (k == 0 && out->text.compare(0, 3, "\xEF\xBB\xBF") == 0) out->drop_front(3);
+    ++out;
+    pos = nl == std::string_view::npos ? bytes_.size() : nl + 1;
+  }
 }
 
 /* The blocks of the document from one line on, read as if the document
@@ -1718,11 +1762,14 @@ class TopReader {
   // How much of each list it has found: leaves, code, definitions,
   // columns, pipe tables and unsure regions.
   using Found = std::array<size_t, 6>;
-  TopReader(const DocumentLines &lines, size_t from)
-      : lines_(lines.data(), lines.size()), reader_(out_, false, true), at_(from) {}
+  TopReader(const DocumentLines &lines, size_t from) : lines_(lines), reader_(out_, false, true), at_(from) {}
   TopReader(const TopReader &) = delete;
   TopReader &operator=(const TopReader &) = delete;
-  bool reads_on_as_anew() const { return reader_.reads_on_as_anew(lines_, at_); }
+  bool reads_on_as_anew() const {
+    if (!reader_.reads_on_as_anew(lines_, at_)) return false;
+    lines_.forget_before(at_);
+    return true;
+  }
   void step() { reader_.step(lines_, at_); }
   bool at_end() const { return at_ == lines_.size(); }
   size_t position() const { return at_; }
@@ -1768,13 +1815,14 @@ void TopReader::make_room(Blocks &out, const Found &total) {
 /* The lines at which stretches start, about `pieces` of them, the first
    at 0: each the first of a paragraph at the margin after a blank line,
    where a read from the start most likely stands between blocks. */
-std::vector<size_t> stretch_starts(const DocumentLines &lines, size_t pieces) {
+std::vector<size_t> stretch_starts(const DocumentLines &document, size_t pieces) {
+  Lines lines(document);
   std::vector<size_t> starts{0};
   for (size_t p = 1; p < pieces; ++p) {
     size_t k = std::max(lines.size() / pieces * p, starts.back() + 1);
     while (k < lines.size() && !(blank(lines[k - 1]) && !lines[k].text.empty() &&
                                  std::isalpha(static_cast<unsigned char>(lines[k].text[0]))))
-      ++k;
+      lines.forget_before(++k - 1);
     if (k >= lines.size()) break;
     starts.push_back(k);
   }
@@ -1784,17 +1832,14 @@ std::vector<size_t> stretch_starts(const DocumentLines &lines, size_t pieces) {
 }  // namespace
 
 Blocks read_blocks(std::string_view bytes, size_t pieces) {
-  std::unique_ptr<DocumentLines> made = split(bytes, std::clamp<size_t>(pieces, 1, processors()));
-  DocumentLines &lines = *made;
-  // pandoc drops a UTF-8 byte-order mark.
-  if (!lines.empty() && lines[0].text.compare(0, 3, "\xEF\xBB\xBF") == 0) lines[0].drop_front(3);
+  DocumentLines lines(bytes, std::clamp<size_t>(pieces, 1, processors()));
   Blocks out;
   if (pieces > 1) {
     read_in_stretches<TopReader>(
         stretch_starts(lines, pieces), [&](size_t from) { return std::make_unique<TopReader>(lines, from); }, out);
     return out;
   }
-  BlockReader(out, false, true).read(Lines(lines.data(), lines.size()));
+  BlockReader(out, false, true).read(Lines(lines));
   return out;
 }
 
