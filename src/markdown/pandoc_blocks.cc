@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <unordered_map>
 
 #include "background_call.h"
@@ -76,11 +77,31 @@ class DocumentLines {
   // The lines of chunk `c`, their tabs expanded and carriage returns left
   // out, into `out` on.
   void make_chunk(size_t c, Text *out) const;
+  // The first line from `k` on, past the first, that starts with a letter
+  // after a blank line, or size(): found in the bytes, none of the lines
+  // made.
+  size_t letter_after_blank(size_t k) const;
+  // Every line, made once for all readers, side by side, when a reader
+  // first asks: for one that reads on far without standing between
+  // blocks, as through a comment that never closes.  Made a chunk at a
+  // time, it would hold all those lines itself, and so would every other
+  // reader that went that way.
+  const Text *all() const;
 
  private:
+  struct Destroy {
+    size_t n;
+    void operator()(Text *t) const {
+      std::destroy(t, t + n);
+      ::operator delete(t);
+    }
+  };
   std::string_view bytes_;
   size_t size_ = 0;
+  size_t pieces_;
   std::vector<size_t> chunk_starts_;
+  mutable std::once_flag all_made_;
+  mutable std::unique_ptr<Text, Destroy> all_{nullptr, Destroy{0}};
 };
 
 // The lines a reader reads: a view of a list, which readers of other
@@ -104,7 +125,9 @@ class Lines {
   Lines &operator=(const Lines &) = delete;
   const Text &operator[](size_t k) const {
     if (k == changed_at_) return changed_;
-    return list_ ? list_[k] : made(k);
+    if (list_) return list_[k];
+    size_t c = k / DocumentLines::chunk;
+    return c < made_.size() && made_[c] ? made_[c][k % DocumentLines::chunk] : made(k);
   }
   size_t size() const { return size_; }
   bool empty() const { return size_ == 0; }
@@ -130,9 +153,19 @@ class Lines {
   }
 
  private:
-  const Text &made(size_t k) const {
+  // How many chunks a reader makes for itself before it takes the lines
+  // made for all.
+  static constexpr size_t own_chunks = 16;
+  // Out of the way of the lines already made, which most asks are for.
+  [[gnu::noinline]] const Text &made(size_t k) const {
     size_t c = k / DocumentLines::chunk;
     if (made_.empty()) made_.resize(size_ / DocumentLines::chunk + 1);
+    if (!made_[c] && live_.size() >= own_chunks) {
+      // What it holds may still be asked for, and stays until it is
+      // given up.
+      list_ = document_->all();
+      return list_[k];
+    }
     if (!made_[c]) {
       made_[c] = std::make_unique<Text[]>(std::min(DocumentLines::chunk, size_ - c * DocumentLines::chunk));
       document_->make_chunk(c, made_[c].get());
@@ -141,7 +174,7 @@ class Lines {
     return made_[c][k % DocumentLines::chunk];
   }
 
-  const Text *list_ = nullptr;
+  mutable const Text *list_ = nullptr;
   const DocumentLines *document_ = nullptr;
   size_t size_;
   size_t changed_at_ = SIZE_MAX;
@@ -1703,7 +1736,7 @@ Text expanded(std::string_view bytes, size_t pos, size_t text_end) {
   return t;
 }
 
-DocumentLines::DocumentLines(std::string_view bytes, size_t pieces) : bytes_(bytes) {
+DocumentLines::DocumentLines(std::string_view bytes, size_t pieces) : bytes_(bytes), pieces_(pieces) {
   // Cut at line ends: each piece counts the lines that start in it, and
   // then notes where those that start a chunk start.
   std::vector<size_t> from{0};
@@ -1753,6 +1786,48 @@ void DocumentLines::make_chunk(size_t c, Text *out) const {
     ++out;
     pos = nl == std::string_view::npos ? bytes_.size() : nl + 1;
   }
+}
+
+/* Each chunk's lines are made empty first, which cannot fail, so that
+   every line is made before any is filled; each is first touched by the
+   thread that fills it. */
+const Text *DocumentLines::all() const {
+  std::call_once(all_made_, [this] {
+    size_t chunks = chunk_starts_.size();
+    std::unique_ptr<Text, Destroy> lines(static_cast<Text *>(::operator new(size_ * sizeof(Text))), Destroy{size_});
+    auto lines_of = [&](size_t c) { return std::make_pair(c * chunk, std::min(size_, (c + 1) * chunk)); };
+    size_t runs = std::min(chunks, pieces_);
+    in_parallel(runs, [&](size_t p) {
+      for (auto [c, end] = piece_of(chunks, runs, p); c < end; ++c)
+        for (auto [k, last] = lines_of(c); k < last; ++k) new (lines.get() + k) Text();
+    });
+    in_parallel(runs, [&](size_t p) {
+      for (auto [c, end] = piece_of(chunks, runs, p); c < end; ++c) make_chunk(c, lines.get() + lines_of(c).first);
+    });
+    all_ = std::move(lines);
+  });
+  return all_.get();
+}
+
+size_t DocumentLines::letter_after_blank(size_t k) const {
+  k = std::max<size_t>(k, 1);
+  if (k >= size_) return size_;
+  size_t line = (k - 1) / chunk * chunk, pos = chunk_starts_[line / chunk];
+  auto next = [&](size_t at) {
+    size_t nl = bytes_.find('\n', at);
+    return nl == std::string_view::npos ? bytes_.size() : nl + 1;
+  };
+  for (; line < k - 1; ++line) pos = next(pos);
+  // Line `line` starts at `pos`; is it blank, and does the next one start
+  // with a letter?
+  for (; line + 1 < size_; ++line) {
+    size_t after = next(pos);
+    bool blank = std::all_of(bytes_.begin() + static_cast<long>(pos), bytes_.begin() + static_cast<long>(after),
+                             [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; });
+    if (blank && after < bytes_.size() && std::isalpha(static_cast<unsigned char>(bytes_[after]))) return line + 1;
+    pos = after;
+  }
+  return size_;
 }
 
 /* The blocks of the document from one line on, read as if the document
@@ -1815,14 +1890,10 @@ void TopReader::make_room(Blocks &out, const Found &total) {
 /* The lines at which stretches start, about `pieces` of them, the first
    at 0: each the first of a paragraph at the margin after a blank line,
    where a read from the start most likely stands between blocks. */
-std::vector<size_t> stretch_starts(const DocumentLines &document, size_t pieces) {
-  Lines lines(document);
+std::vector<size_t> stretch_starts(const DocumentLines &lines, size_t pieces) {
   std::vector<size_t> starts{0};
   for (size_t p = 1; p < pieces; ++p) {
-    size_t k = std::max(lines.size() / pieces * p, starts.back() + 1);
-    while (k < lines.size() && !(blank(lines[k - 1]) && !lines[k].text.empty() &&
-                                 std::isalpha(static_cast<unsigned char>(lines[k].text[0]))))
-      lines.forget_before(++k - 1);
+    size_t k = lines.letter_after_blank(std::max(lines.size() / pieces * p, starts.back() + 1));
     if (k >= lines.size()) break;
     starts.push_back(k);
   }
