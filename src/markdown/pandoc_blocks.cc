@@ -1550,8 +1550,10 @@ size_t BlockReader::paragraph_end(const Lines &l, size_t k, bool in_list) {
 }
 
 // When lines `from` to `to` leave a comment or a verbatim tag open, the
-// line after the one that closes it; otherwise 0.
-size_t open_raw_end(const Lines &l, size_t from, size_t to) {
+// line after the one that closes it; otherwise 0.  `find(from, close)`
+// is the first line from `from` on that holds `close`, or l.size().
+template <class Find>
+size_t open_raw_end(const Lines &l, size_t from, size_t to, Find find) {
   bool angle = false;
   for (size_t k = from; k < to && !angle; ++k) angle = l[k].text.find('<') != std::string::npos;
   if (!angle) return 0;
@@ -1566,9 +1568,9 @@ size_t open_raw_end(const Lines &l, size_t from, size_t to) {
     size_t last_close = t.text.rfind(close);
     for (size_t at = first; at != std::string::npos; at = t.text.find(open, at + 1)) {
       if (inside(taken, at) || (last_close != std::string::npos && last_close >= at)) continue;
-      // Left open: the line after the next that closes it, searched once.
-      for (size_t k = to; k < l.size(); ++k)
-        if (l[k].text.find(close) != std::string::npos) return k + 1;
+      // Left open: the line after the next that closes it.
+      size_t k = find(to, close);
+      if (k < l.size()) return k + 1;
       break;
     }
   }
@@ -1620,7 +1622,10 @@ void BlockReader::paragraph(Lines &l, size_t &i) {
   size_t k = paragraph_end(l, i + 1, in_list_);
   /* Raw HTML that the paragraph leaves open goes on over blank lines to
      its end, and the paragraph on after it. */
-  for (size_t open; k < l.size() && (open = open_raw_end(l, i, k)) != 0;) k = paragraph_end(l, open);
+  /* A close that no line holds is searched for once, not from each
+     paragraph that leaves it open. */
+  auto find = [&](size_t from, const char *close) { return find_line(l, from, close, false); };
+  for (size_t open; k < l.size() && (open = open_raw_end(l, i, k, find)) != 0;) k = paragraph_end(l, open);
   note_columns(l, i, k);
   note_block_tags_inside(l, i, k, true);
   leaf(l, i, k);

@@ -53,11 +53,24 @@ class Classifier {
     std::vector<Opening> raw;  // tried in order
     Opening tex;
   };
+  // Where a text next stands in the document from an offset on, for a run
+  // of leaves, which asks from offsets in order: the last answer stands
+  // for any offset up to it, so that many openers that one close, or
+  // none, answers cost one search.
+  struct NextInDocument {
+    size_t asked = std::string_view::npos, found = 0;
+    size_t find(std::string_view bytes, std::string_view what, size_t from) {
+      if (asked <= from && from <= found) return found;
+      asked = from;
+      return found = bytes.find(what, from);
+    }
+  };
   // What the leaves of a run hold.
   struct LeafRun {
     Slots<LabelOccurrence> *occurrences = nullptr;  // while it reads
     std::vector<NoteMark> notes;                    // where they are listed
     std::vector<LeafDoubts> doubts;
+    NextInDocument closes[std::size(raw_spans)], tag_ends;
   };
   void label_definitions();
   void add_labels_of_no_text();
@@ -66,7 +79,7 @@ class Classifier {
   void read_leaf(const Leaf &leaf, LeafRun &run) const;
   void add(size_t at, size_t end, Seen seen, Cause cause = {});
   void note_open_bracket(const Leaf &leaf, const OffsetRuns &brackets);
-  std::vector<Opening> raw_openings(const Leaf &leaf, const std::vector<Inline> &found) const;
+  std::vector<Opening> raw_openings(const Leaf &leaf, const std::vector<Inline> &found, LeafRun &run) const;
   void note_open_raw(const std::vector<Opening> &raw);
   Opening tex_opening(const Leaf &leaf, const std::vector<Inline> &found) const;
   void note_tex_taking_next_block(const Opening &tex);
@@ -312,14 +325,16 @@ void Classifier::note_tex_taking_next_block(const Opening &tex) {
 
 /* In the order they are tried: the first opener of each kind that no
    close after it may close, and the last tag the run leaves open. */
-std::vector<Classifier::Opening> Classifier::raw_openings(const Leaf &leaf, const std::vector<Inline> &found) const {
+std::vector<Classifier::Opening> Classifier::raw_openings(const Leaf &leaf, const std::vector<Inline> &found,
+                                                          LeafRun &run) const {
   std::vector<Opening> out;
   std::string_view t = leaf.text.text;
   if (t.find('<') == std::string_view::npos) return out;
   Spans taken;
   for (const Inline &x : found) taken.emplace_back(x.from, x.to);
   taken = merged(std::move(taken));
-  for (const auto &[open, close] : raw_spans) {
+  for (size_t span = 0; span < std::size(raw_spans); ++span) {
+    auto [open, close] = raw_spans[span];
     size_t first = t.find(open);
     if (first == std::string::npos) continue;
     // A close after an opener is one at or before the last close.
@@ -329,7 +344,7 @@ std::vector<Classifier::Opening> Classifier::raw_openings(const Leaf &leaf, cons
       size_t from = leaf.text.at[at];
       /* With no close anywhere after it, pandoc reads the opener as
          text, and what follows as it would without it. */
-      size_t end = bytes_.find(close, from);
+      size_t end = run.closes[span].find(bytes_, close, from);
       out.push_back({from, end, open[1] == '!' ? Construct::open_comment : Construct::open_element});
       if (end != std::string_view::npos) return out;
       break;
@@ -343,7 +358,7 @@ std::vector<Classifier::Opening> Classifier::raw_openings(const Leaf &leaf, cons
     return out;
   size_t from = leaf.text.at[lt];
   /* One whose names are no HTML names is text, whatever its run. */
-  size_t gt = bytes_.find('>', from);
+  size_t gt = run.tag_ends.find(bytes_, ">", from);
   bool ran_out = false;
   if (gt == std::string_view::npos || (tag_end(bytes_, from, gt + 1, &ran_out) == std::string_view::npos && !ran_out))
     gt = std::string_view::npos;
@@ -502,7 +517,7 @@ void Classifier::read_leaf(const Leaf &leaf, LeafRun &run) const {
   };
   LeafDoubts doubts{&leaf, open_brackets(t.text, found), {}, {}};
   if (!leaf.alone) {
-    doubts.raw = raw_openings(leaf, found);
+    doubts.raw = raw_openings(leaf, found, run);
     doubts.tex = tex_opening(leaf, found);
   }
   if (!doubts.brackets.empty() || !doubts.raw.empty() || doubts.tex.from != std::string_view::npos)
