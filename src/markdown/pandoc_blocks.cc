@@ -568,6 +568,10 @@ class BlockReader {
     return blank_found_;
   }
   size_t blank_asked_ = SIZE_MAX, blank_found_ = 0;
+  // The first line from `from` on that opens a fence, or l.size(); kept
+  // as next_blank() keeps its answer.
+  size_t next_fence(const Lines &l, size_t from);
+  size_t fence_asked_ = SIZE_MAX, fence_found_ = 0;
   size_t paragraph_end(const Lines &l, size_t k, bool in_list = false);
   bool row_code_span_goes_on(const Lines &l, size_t r);
   CodeSpanLines &code_spans(const Lines &l, bool in_list) {
@@ -583,6 +587,7 @@ class BlockReader {
 /* Line `k` lost its start.  A search that found its text there may find
    it no longer; one that passed over it still would. */
 void BlockReader::line_changed(const Lines &l, size_t k) {
+  fence_asked_ = SIZE_MAX;
   for (auto it = searches_.begin(); it != searches_.end();)
     it = it->second.found == k ? searches_.erase(it) : std::next(it);
   for (auto &s : spans_)
@@ -673,7 +678,7 @@ void BlockReader::note_heading_left_open(const Lines &l, size_t i) {
              t.find('>', lt) == std::string::npos;
   size_t k = i + 1;
   if (tag) {
-    while (k < l.size() && l[k].text.find('>') == std::string::npos) ++k;
+    k = find_line(l, k, ">", false);
     tag = k < l.size();  // with no ">" after it, it is text
   }
   if (!tag && !opens_code_span(t)) return;
@@ -681,10 +686,18 @@ void BlockReader::note_heading_left_open(const Lines &l, size_t i) {
   // A code span there takes fences and all to a blank line, and a fence
   // it takes pairs the fences after it otherwise.
   k = std::max(next_blank(l, std::min(k, l.size())), i + 1);
-  char c;
-  for (size_t f = i + 1; f < k; ++f)
-    if (indent(l[f]) < 4 && fence_length(rest(l[f]), &c)) k = l.size();
+  if (next_fence(l, i + 1) < k) k = l.size();
   out_.unsure.push_back({l[i].at.front(), l[k - 1].at.back(), Construct::open_heading});
+}
+
+size_t BlockReader::next_fence(const Lines &l, size_t from) {
+  if (from < fence_asked_ || from > fence_found_) {
+    fence_asked_ = from;
+    char c;
+    for (fence_found_ = from; fence_found_ < l.size(); ++fence_found_)
+      if (indent(l[fence_found_]) < 4 && fence_length(rest(l[fence_found_]), &c)) break;
+  }
+  return fence_found_;
 }
 
 /* Any line over an underline is a heading, whatever it would start

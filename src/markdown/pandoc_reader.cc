@@ -83,7 +83,7 @@ class Classifier {
   void note_open_raw(const std::vector<Opening> &raw);
   Opening tex_opening(const Leaf &leaf, const std::vector<Inline> &found) const;
   void note_tex_taking_next_block(const Opening &tex);
-  size_t balanced_close(size_t from) const;
+  size_t balanced_close(size_t from);
   size_t paragraph_end(size_t from) const;
   size_t unsure_end(size_t from, size_t close) const;
   size_t next_outer_block(size_t from) const;
@@ -102,8 +102,9 @@ class Classifier {
   const std::vector<size_t> &label_starts_;
   Blocks blocks_;
   LinkCloser link_closer_;
-  LabelTable<size_t> last_;     // label to its last definition
-  std::vector<Region> unsure_;  // spans an open bracket may take
+  LabelTable<size_t> last_;                                        // label to its last definition
+  std::vector<Region> unsure_;                                     // spans an open bracket may take
+  size_t pairing_budget_ = 4 * bytes_.size() + (size_t{1} << 20);  // of balanced_close()
   size_t runs_;
   bool list_notes_;
   // For each definition, whether the text outside every note references
@@ -282,7 +283,9 @@ void Classifier::note_open_bracket(const Leaf &leaf, const OffsetRuns &brackets)
                    : leaf.first_close != std::string_view::npos ? leaf.first_close
                                                                 : LinkCloser::unsure;
     /* A doubt already holds it, but one that something closes carries
-       the doubt on to its close, as far as that may take the paragraph. */
+       the doubt on to its close, as far as that may take the paragraph:
+       no further than the end. */
+    if (in_last_unsure(from) && unsure_.back().to >= bytes_.size()) return false;
     if (in_last_unsure(from)) {
       if (close == LinkCloser::unsure) close = balanced_close(from);
       if (close != std::string_view::npos) unsure_.back().to = std::max(unsure_.back().to, unsure_end(from, close));
@@ -416,10 +419,14 @@ size_t Classifier::next_outer_block(size_t from) const {
 }
 
 // Where the bracket at `from` closes, brackets paired over the rest of
-// the document as pandoc pairs them, escapes left out.
-size_t Classifier::balanced_close(size_t from) const {
+// the document as pandoc pairs them, escapes left out.  Past the budget
+// of all such searches, a few times the document, it may close as far as
+// the end, and what it takes is uncertain that far.
+size_t Classifier::balanced_close(size_t from) {
   size_t depth = 0;
   for (size_t k = from; k < bytes_.size(); ++k) {
+    if (pairing_budget_ == 0) return bytes_.size();
+    --pairing_budget_;
     char c = bytes_[k];
     if (c == '\\') {
       ++k;
