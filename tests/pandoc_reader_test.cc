@@ -715,6 +715,27 @@ TEST(PandocReader, NamesWhatHoldsALabel) {
   }
 }
 
+// A run of text in which many a "(" after a link's text, or many an
+// inline note, opens and nothing closes it: each search for the close
+// goes on to the end of the run.  The searches stop past a budget of a
+// few times the run, and from there on what they would take is
+// uncertain: its labels are held, and nothing is read as a link or a
+// note that pandoc may not read so.
+TEST(PandocReader, SearchesForClosesLeftOpenAreBounded) {
+  for (std::string_view unit : {"[a](b [^1]\n", "a ^[x [^1]\n"}) {
+    SCOPED_TRACE(unit);
+    std::string doc;
+    while (doc.size() < (64 << 10)) doc += unit;
+    doc += "\n[^1]: x\n";
+    Reading r = read(doc);
+    ASSERT_GT(r.occurrences.size(), 2u);
+    EXPECT_EQ(r.occurrences.front().seen, Seen::reference);
+    const LabelOccurrence &last = r.occurrences[r.occurrences.size() - 2];  // the last before the definition
+    EXPECT_EQ(last.seen, Seen::unknown);
+    EXPECT_EQ(text_of(last.cause().what), std::string(text_of(Construct::too_far)));
+  }
+}
+
 }  // namespace
 }  // namespace pandoc
 }  // namespace markdown

@@ -45,7 +45,8 @@ constexpr const char *verbatim[] = {"pre", "script", "style", "textarea"};
 
 class InlineReader {
  public:
-  explicit InlineReader(std::string_view s) : s_(s), comment_end_(s, "-->"), math_end_(s, "$$") {}
+  explicit InlineReader(std::string_view s)
+      : s_(s), comment_end_(s, "-->"), math_end_(s, "$$"), bracket_close_(s, "]"), brace_close_(s, "}") {}
   std::vector<Inline> read() {
     scan(0, s_.size());
     return std::move(out_);
@@ -94,10 +95,36 @@ class InlineReader {
   bool follows_cite_key(size_t i) const;
   size_t close_bracket(size_t i, size_t to);
   size_t destination(size_t i, size_t to);
+  // The end of the run of label bytes from `k` up to `to`.  Labels that
+  // start inside the run last gone over, as in "[^[^[^", end where it
+  // does: it is gone over once.
+  size_t label_end(size_t k, size_t to) {
+    if (to != label_run_.to || k < label_run_.from || k >= label_run_.end) {
+      label_run_ = {k, k, to};
+      while (label_run_.end < to && is_label_char(s_[label_run_.end])) ++label_run_.end;
+    }
+    return label_run_.end;
+  }
+  struct LabelRun {
+    size_t from = SIZE_MAX, end = 0, to = 0;
+  } label_run_;
+  // A search past the budget below: what it would take is uncertain to
+  // the end of the run.
+  static constexpr size_t too_far = static_cast<size_t>(-2);
+  size_t uncertain_to_end(size_t i, size_t to) {
+    out_.push_back({Inline::code, i, to, Construct::too_far});
+    return to;
+  }
 
   std::string_view s_;
   std::vector<Inline> out_;
-  Finder comment_end_, math_end_;
+  Finder comment_end_, math_end_, bracket_close_, brace_close_;
+  // What the searches for the "]" of an inline note and the ")" of a
+  // link's address may go over, all told: a few times the text.  Each
+  // such search may go on to the end of the run, so that many of them
+  // would take time as the run's length squared.  Past the budget, what
+  // one would take is uncertain to the end of the run.
+  size_t pairing_budget_ = 4 * s_.size() + (size_t{1} << 20);
   std::vector<Finder> tag_ends_;                              // of the verbatim tags, in the order of `verbatim`
   std::unordered_map<std::string, Finder> environment_ends_;  // by "\\end{name}"
   // For each length of a backtick run, where a search for its partner up
@@ -154,8 +181,7 @@ void InlineReader::scan(size_t from, size_t to) {
     } else if (c == '^') {
       next = superscript(i, to);
     } else if (c == '[' && i + 1 < to && s_[i + 1] == '^') {
-      size_t k = i + 2;
-      while (k < to && is_label_char(s_[k])) ++k;
+      size_t k = label_end(i + 2, to);
       if (k > i + 2 && k < to && s_[k] == ']') {
         out_.push_back({Inline::reference, i, k + 1});
         next = k + 1;
@@ -368,7 +394,7 @@ size_t InlineReader::tex(size_t i, size_t to) {
   if (k == i + 1) return i + 1;
   std::string_view name = s_.substr(i + 1, k - i - 1);
   if (name == "begin" && k < to && s_[k] == '{') {
-    size_t close = s_.find('}', k);
+    size_t close = brace_close_.find(k);
     if (close != std::string_view::npos) {
       std::string end = "\\end" + std::string(s_.substr(k, close - k + 1));
       size_t e = environment_ends_.try_emplace(end, s_, end).first->second.find(close);
@@ -408,7 +434,7 @@ size_t InlineReader::tex(size_t i, size_t to) {
     return to;
   }
   if (after_blanks > k && s_.compare(after_blanks, 2, "[^") == 0) {
-    size_t close = s_.find(']', after_blanks);
+    size_t close = bracket_close_.find(after_blanks);
     size_t end = close == std::string_view::npos || close >= to ? to : close + 1;
     out_.push_back({Inline::code, i, end, Construct::tex_taking_token});
     return end;
@@ -432,6 +458,8 @@ size_t InlineReader::tex(size_t i, size_t to) {
 size_t InlineReader::close_bracket(size_t i, size_t to) {
   int depth = 0;
   for (size_t k = i; k < to; ++k) {
+    if (pairing_budget_ == 0) return too_far;
+    --pairing_budget_;
     if (s_[k] == '\\') {
       ++k;
     } else if (s_[k] == '`') {
@@ -453,6 +481,8 @@ size_t InlineReader::close_bracket(size_t i, size_t to) {
 size_t InlineReader::destination(size_t i, size_t to) {
   int depth = 0;
   for (size_t k = i; k < to; ++k) {
+    if (pairing_budget_ == 0) return uncertain_to_end(i, to);
+    --pairing_budget_;
     if (s_[k] == '\\') {
       ++k;
     } else if (s_[k] == '(') {
@@ -470,6 +500,7 @@ size_t InlineReader::destination(size_t i, size_t to) {
 // "^[...]": a note of its own, where references are text.
 size_t InlineReader::inline_note(size_t i, size_t to) {
   size_t close = close_bracket(i + 1, to);
+  if (close == too_far) return uncertain_to_end(i, to);
   if (close == std::string_view::npos) return i + 1;
   out_.push_back({Inline::inline_note, i, close + 1});
   scan(i + 2, close);
@@ -483,7 +514,7 @@ size_t InlineReader::superscript(size_t i, size_t to) {
   size_t k = i + 1;
   while (k < to && s_[k] != '^' && !std::isspace(static_cast<unsigned char>(s_[k]))) {
     // The caret of a note reference in it is the reference's own.
-    if (s_.compare(k, 2, "[^") == 0) k = std::min(s_.find(']', k), to - 1);
+    if (s_.compare(k, 2, "[^") == 0) k = std::min(bracket_close_.find(k), to - 1);
     ++k;
   }
   if (k == i + 1 || k >= to || s_[k] != '^') return i + 1;

@@ -169,9 +169,16 @@ void Classifier::add_labels_of_no_text() {
     if (first == end) return;
     auto next_known = std::lower_bound(known.begin(), known.end(), label_starts_[first],
                                        [](const LabelOccurrence &o, size_t at) { return o.at < at; });
+    // Where the last run of label bytes went over ends: labels that
+    // start inside one, as in "[^[^[^", end where it does.
+    size_t run_end = 0;
     for (size_t i = first; i < end; ++i) {
       size_t at = label_starts_[i], k = at + 2;
-      while (k < bytes_.size() && is_label_char(bytes_[k])) ++k;
+      if (k < run_end)
+        k = run_end;
+      else
+        while (k < bytes_.size() && is_label_char(bytes_[k])) ++k;
+      run_end = k;
       if (k == at + 2 || k >= bytes_.size() || bytes_[k] != ']') continue;
       while (next_known != known.end() && next_known->at < at) ++next_known;
       if (next_known != known.end() && next_known->at == at) continue;
