@@ -177,6 +177,21 @@ TEST(CommonMarkReader, TheFirstDefinitionOfALabelCounts) {
   EXPECT_FALSE(r.definitions[1].counts);
 }
 
+// cmark-gfm shows a note that a reference reaches, written otherwise
+// than its label or standing in a note that is not shown itself.
+TEST(CommonMarkReader, KnowsWhichDefinitionsAReferenceReaches) {
+  std::string_view doc = "a[^1] b[^ 5 ]\n\n[^1]: x\n[^2]: y\n[^3]: z [^2]\n[^4]: w\n[^5]: v\n";
+  Reading r = read(doc);
+  std::string reached;
+  for (const Definition &d : r.definitions) reached += d.referenced ? '1' : '0';
+  EXPECT_EQ(reached, "11001");
+  // Past the depth that is read, no label is read as a reference.
+  std::string deep(40, '>');
+  Reading too_deep = read(deep + " a[^1]\n\n[^1]: x\n");
+  ASSERT_EQ(too_deep.definitions.size(), 1u);
+  EXPECT_FALSE(too_deep.definitions[0].referenced);
+}
+
 // What holds a label that cmark-gfm shows as code, and where it starts:
 // each case's last label, in the construct that starts at `starts`.
 struct CauseCase {
@@ -241,7 +256,8 @@ std::string described(const Reading &r) {
     out << o.at << ' ' << o.end() << ' ' << o.key() << ' ' << seen_name(o.seen) << ' ' << o.respelled << ' '
         << text_of(o.cause().what) << ' ' << o.cause().at << '\n';
   for (const Definition &d : r.definitions)
-    out << "definition " << d.label << ' ' << d.at << ' ' << d.start << ' ' << d.end << ' ' << d.counts << '\n';
+    out << "definition " << d.label << ' ' << d.at << ' ' << d.start << ' ' << d.end << ' ' << d.counts << d.referenced
+        << '\n';
   for (auto [from, to] : r.link_definitions) out << "link definition " << from << ' ' << to << '\n';
   for (auto [from, to] : r.tables) out << "table " << from << ' ' << to << '\n';
   return out.str();

@@ -5,8 +5,10 @@
 #include "markdown/commonmark_reader.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <list>
+#include <memory>
 
 #include "background_call.h"
 #include "fill_in_runs.h"
@@ -106,14 +108,20 @@ class Classifier {
   void read_leaf(LeafReading &r, const Node &n);
   void read_text(LeafReading &r, const Content &c, size_t from);
   Seen reference_seen(std::string_view key, std::string_view written) const;
+  bool reaches_definition(std::string_view key) const;
   static std::string_view kept(std::list<std::string> &keys, std::string key, std::string_view written);
 
   std::string_view bytes_;
   const std::vector<size_t> &label_starts_;
   Blocks blocks_;
   LabelMarks<Seen> marks_;
-  std::vector<Region> code_;    // what marks_ holds as code, in order once read
-  LabelTable<size_t> defined_;  // key to the definition that counts
+  std::vector<Region> code_;  // what marks_ holds as code, in order once read
+  // Key to the definition that counts: its node, and once every
+  // definition is listed, its place in the list.
+  LabelTable<size_t> defined_;
+  // For each definition, whether a reference reaches it, set by the
+  // runs side by side.
+  std::unique_ptr<std::atomic<bool>[]> referenced_;
   RunList<FoundReference> references_;
   size_t runs_;
   Reading out_;
@@ -126,6 +134,9 @@ Reading Classifier::read() {
   collect_definitions(0);
   for (size_t i = 0; i < blocks_.nodes.size(); ++i)
     if (blocks_.nodes[i].kind == Kind::footnote) note_definition(i);
+  for (size_t d = 0; d < out_.definitions.size(); ++d)
+    if (out_.definitions[d].counts) defined_[label_key(out_.definitions[d].label)] = d;
+  referenced_.reset(new std::atomic<bool>[out_.definitions.size()]());
   read_leaves();
   /* What is left to find asks nothing of the blocks, so the occurrences
      take their room: the nodes go before the list is made. */
@@ -144,7 +155,7 @@ Reading Classifier::read() {
     const FoundReference &f = references_[i];
     if (!taken[i] && f.key_size != 0)
       out_.occurrences.push_back(
-          {f.at, f.end(), f.key(), defined_.contains(f.key()) ? Seen::reference : Seen::text, true, {}});
+          {f.at, f.end(), f.key(), reaches_definition(f.key()) ? Seen::reference : Seen::text, true, {}});
   }
   std::inplace_merge(out_.occurrences.begin(), out_.occurrences.begin() + static_cast<long>(listed),
                      out_.occurrences.end(),
@@ -154,6 +165,9 @@ Reading Classifier::read() {
       o.seen = Seen::unknown;
       o.set_cause({Construct::too_deep, SIZE_MAX});
     }
+  // With every label unknown, none is read as a reference.
+  for (size_t d = 0; d < out_.definitions.size(); ++d)
+    out_.definitions[d].referenced = !too_deep && referenced_[d].load(std::memory_order_relaxed);
   return std::move(out_);
 }
 
@@ -316,8 +330,15 @@ std::string_view Classifier::kept(std::list<std::string> &keys, std::string key,
   return keys.emplace_back(std::move(key));
 }
 
+/* Notes which definition it reaches. */
+bool Classifier::reaches_definition(std::string_view key) const {
+  const size_t *d = defined_.find(key);
+  if (d) referenced_[*d].store(true, std::memory_order_relaxed);
+  return d != nullptr;
+}
+
 Seen Classifier::reference_seen(std::string_view key, std::string_view written) const {
-  if (defined_.contains(key)) return Seen::reference;
+  if (reaches_definition(key)) return Seen::reference;
   // Letters beyond ASCII fold in cmark-gfm as they do not here.
   return is_ascii(written) ? Seen::text : Seen::unknown;
 }

@@ -38,7 +38,10 @@ struct Definition {
   std::string_view label;  // as written
   size_t at;               // of its "[^"
   size_t start, end;
-  bool counts;  // the one of its label that cmark-gfm shows
+  bool counts;  // the one of its label that cmark-gfm shows, if referenced
+  // Of the one that counts: a reference that cmark-gfm reads reaches it,
+  // even from a note it never shows.
+  bool referenced = false;
 };
 
 // Held for every label of a document, so kept to 32 bytes.  Labels are

@@ -118,12 +118,9 @@ bool JointReading::read_side_by_side(std::string_view bytes, const std::vector<s
    references it, even from a note it never shows. */
 void JointReading::take_commonmark(const commonmark::Reading &r, std::string_view bytes) {
   std::vector<NoteSpan> notes;
-  {
-    LabelTable<bool> referenced = referenced_labels(r, bytes);
-    for (const auto &d : r.definitions) {
-      cm_definitions_.push_back({d.at, d.start, d.end, false});
-      notes.push_back({d.at, d.start, d.end, d.counts && referenced.contains(commonmark::label_key(d.label))});
-    }
+  for (const auto &d : r.definitions) {
+    cm_definitions_.push_back({d.at, d.start, d.end, false});
+    notes.push_back({d.at, d.start, d.end, d.counts && d.referenced});
   }
   cm_unseen_ = unshown(std::move(notes));
   sort_by_at(cm_definitions_);
@@ -137,23 +134,6 @@ void JointReading::take_commonmark(const commonmark::Reading &r, std::string_vie
     size_t at = key.size() > 1 && key[0] == '^' ? label.find(key.substr(1)) : std::string_view::npos;
     if (at != std::string_view::npos) link_keyed_.push_back(label.substr(at, key.size() - 1));
   }
-}
-
-/* The keys that cmark-gfm reads a reference to, gone over in runs side
-   by side in a large document. */
-LabelTable<bool> JointReading::referenced_labels(const commonmark::Reading &r, std::string_view bytes) {
-  size_t n = r.occurrences.size();
-  size_t runs = runs_for(pieces_for(bytes.size(), stretch_bytes), n);
-  std::vector<LabelTable<bool>> referenced_in(runs);
-  in_parallel(runs, [&](size_t p) {
-    for (auto [i, end] = piece_of(n, runs, p); i < end; ++i)
-      if (r.occurrences[i].seen == Seen::reference) referenced_in[p].insert(r.occurrences[i].key(), true);
-  });
-  for (size_t p = 1; p < runs; ++p) {
-    referenced_in[p].for_each([&](std::string_view key) { referenced_in[0].insert(key, true); });
-    referenced_in[p] = LabelTable<bool>();
-  }
-  return std::move(referenced_in[0]);
 }
 
 /* pandoc shows the last definition of a label that the text outside

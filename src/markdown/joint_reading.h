@@ -123,7 +123,6 @@ class JointReading {
   JointReading() = default;
   bool read_side_by_side(std::string_view bytes, const std::vector<size_t> &label_starts);
   void take_commonmark(const commonmark::Reading &r, std::string_view bytes);
-  static LabelTable<bool> referenced_labels(const commonmark::Reading &r, std::string_view bytes);
   void take_pandoc(const pandoc::Reading &r, std::string_view bytes);
   void join_occurrences(const commonmark::Reading &cm, const pandoc::Reading &pd, std::string_view bytes);
   // What a run of the merge holds apart from the joint list.
