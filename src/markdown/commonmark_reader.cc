@@ -237,8 +237,9 @@ std::vector<char> Classifier::classify_occurrences() {
         taken[r] = 1;
         std::string_view key = references_[r].key();
         out.push_back({at, at + len, key, reference_seen(key, written), false, {}});
+      } else if (Seen seen = marks_.uniform(k, Seen::unknown); seen == Seen::reference) {
+        out.push_back({at, at + len, written, reference_seen(written, written), false, {}});
       } else {
-        Seen seen = marks_.uniform(k, Seen::unknown);
         out.push_back({at, at + len, kept(keys[p], label_key(written), written), seen, false,
                        seen == Seen::code ? code_at(at) : Cause{}});
       }
@@ -318,7 +319,14 @@ void Classifier::read_text(LeafReading &r, const Content &c, size_t from) {
       mark_code(r, c, a, b, text.compare(i.from, 4, "<!--") == 0 ? Construct::html_comment : Construct::html_tag);
     } else if (i.what == Inline::footnote_reference && b > a) {
       size_t at = c.at[a], end = c.at[b - 1] + 1;
-      r.references->push_back({at, end, kept(r.keys, i.key, bytes_.substr(at + 2, end - at - 3))});
+      std::string_view written = bytes_.substr(at + 2, end - at - 3);
+      /* Most references are labels as the program's scanner takes them,
+         looked up as they are written: those are marked on the labels'
+         bytes, and only the others are listed. */
+      if (i.key == written && label_occurrence(bytes_, at) == end - at)
+        mark(r, c, a, b, Seen::reference);
+      else
+        r.references->push_back({at, end, kept(r.keys, i.key, written)});
     }
   }
 }
