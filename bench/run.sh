@@ -284,6 +284,8 @@ memory=$(awk '/^MemTotal/ { printf "%.0f GiB", $2 / 1048576 }' /proc/meminfo)
       row("markdown-real, 32 MiB, time against cat", "at most 6×", sprintf("%.1f×", m), m <= 6)
       mr = rss["markdown@32"] / size["markdown@32"]
       row("markdown, 32 MiB, peak RSS", "at most 2× the document", sprintf("%.2f×", mr), mr <= 2)
+      mr = rss["markdown-real@32"] / size["markdown-real@32"]
+      row("markdown-real, 32 MiB, peak RSS", "at most 2× the document", sprintf("%.2f×", mr), mr <= 2)
       split("stray-tokens repeated-notes near-markers", hostile, " ")
       for (i = 1; i <= 3; i++) {
         h = hostile[i]
