@@ -21,13 +21,15 @@ namespace markdown {
 
 using commonmark::Seen;
 
-// What one renderer makes of one occurrence.  Kept to 16 bytes: a
-// dense document holds one a reading for each of its labels.
+// What one renderer makes of one occurrence.  Kept to 12 bytes, of
+// 4-byte parts, so that a joint occurrence holds two in 24: a dense
+// document holds one a reading for each of its labels.
 struct SeenBy {
-  SeenBy() = default;
+  SeenBy() : hidden(false), listed(false), in_identifier(false), by_columns(false) {}
   // One the reader found.
   SeenBy(Seen s, bool in_unshown_note, bool in_heading_identifier, bool laid_out_by_columns, Cause c)
-      : cause_at(c.at),
+      : cause_low(static_cast<uint32_t>(c.at)),
+        cause_high(static_cast<uint32_t>(c.at >> 32)),
         seen(s),
         cause_what(c.what),
         hidden(in_unshown_note),
@@ -35,19 +37,20 @@ struct SeenBy {
         in_identifier(in_heading_identifier),
         by_columns(laid_out_by_columns) {}
   // The construct that makes it code, text or unknown, if named.
-  Cause cause() const { return {cause_what, cause_at}; }
+  Cause cause() const { return {cause_what, static_cast<size_t>(cause_high) << 32 | cause_low}; }
 
-  size_t cause_at = SIZE_MAX;
+  // Where that construct starts, in two halves.
+  uint32_t cause_low = UINT32_MAX, cause_high = UINT32_MAX;
   Seen seen = Seen::unknown;
   Construct cause_what = Construct::none;
   // It stands in a note that the renderer never shows, so renaming it
   // cannot change the page.
-  bool hidden = false;
-  bool listed = false;  // the reader found it at all
+  bool hidden : 1;
+  bool listed : 1;  // the reader found it at all
   // The renderer spells it in an identifier, which renaming changes.
-  bool in_identifier = false;
+  bool in_identifier : 1;
   // It stands where the renderer lays out text by its columns.
-  bool by_columns = false;
+  bool by_columns : 1;
 };
 
 // What renaming a label does to one of its occurrences.
@@ -62,6 +65,7 @@ struct JointOccurrence {
   SeenBy cm, pd;
   Fate fate() const;
 };
+static_assert(sizeof(JointOccurrence) <= 40, "a dense document holds one for each label");
 
 class JointReading {
  public:
