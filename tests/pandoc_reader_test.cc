@@ -291,6 +291,12 @@ const Case cases[] = {
      "reference definition"},
     {"and after a closing one", "</div>    a [^1]\n\n[^1]: x\n", {"![^1]: x"}, "reference definition"},
     {"and after a comment", "<!-- c -->    a [^1]\n\n[^1]: x\n", {"![^1]: x"}, "reference definition"},
+    // A paragraph's search for a close, which matches case, does not
+    // answer a verbatim block's, which folds it.
+    {"a verbatim block closed in capitals after a paragraph leaves its tag open",
+     "Para <pre\n\n<pre>\nA [^7] inside\n</PRE>\n\nText[^7] and [^3].\n\n[^3]: three\n[^7]: seven\n",
+     {"![^3]: three", "![^7]: seven"},
+     "code reference reference definition definition"},
     {"but not after a div's opening tag", "<DIV>    a [^1]\n</DIV>\n\n[^1]: x\n", {"[^1]: x"}, "code definition"},
     {"nor after a verbatim element", "<pre>x</pre>    a [^1]\n\n[^1]: x\n", {"[^1]: x"}, "code definition"},
     // A run of backticks that nothing closes gives up one and opens with
@@ -712,27 +718,6 @@ TEST(PandocReader, NamesWhatHoldsALabel) {
     EXPECT_EQ(seen_name(o.seen), std::string(seen_name(c.seen)));
     EXPECT_EQ(text_of(o.cause().what), std::string(text_of(c.what)));
     EXPECT_EQ(o.cause().at, c.document.find(c.starts));
-  }
-}
-
-// A run of text in which many a "(" after a link's text, or many an
-// inline note, opens and nothing closes it: each search for the close
-// goes on to the end of the run.  The searches stop past a budget of a
-// few times the run, and from there on what they would take is
-// uncertain: its labels are held, and nothing is read as a link or a
-// note that pandoc may not read so.
-TEST(PandocReader, SearchesForClosesLeftOpenAreBounded) {
-  for (std::string_view unit : {"[a](b [^1]\n", "a ^[x [^1]\n"}) {
-    SCOPED_TRACE(unit);
-    std::string doc;
-    while (doc.size() < (64 << 10)) doc += unit;
-    doc += "\n[^1]: x\n";
-    Reading r = read(doc);
-    ASSERT_GT(r.occurrences.size(), 2u);
-    EXPECT_EQ(r.occurrences.front().seen, Seen::reference);
-    const LabelOccurrence &last = r.occurrences[r.occurrences.size() - 2];  // the last before the definition
-    EXPECT_EQ(last.seen, Seen::unknown);
-    EXPECT_EQ(text_of(last.cause().what), std::string(text_of(Construct::too_far)));
   }
 }
 

@@ -598,7 +598,8 @@ void BlockReader::line_changed(const Lines &l, size_t k) {
    last answer stands for any line between the one last asked and it, so
    a run of openers that never close costs one search, not one each. */
 size_t BlockReader::find_line(const Lines &l, size_t from, const std::string &needle, bool fold_case) {
-  auto [it, fresh] = searches_.try_emplace(needle, LineSearch{from, 0});
+  // A search that folds case and one that does not answer apart.
+  auto [it, fresh] = searches_.try_emplace((fold_case ? "i:" : "s:") + needle, LineSearch{from, 0});
   LineSearch &s = it->second;
   if (!fresh && s.asked <= from && from <= s.found) return s.found;
   size_t k = from;

@@ -108,23 +108,10 @@ class InlineReader {
   struct LabelRun {
     size_t from = SIZE_MAX, end = 0, to = 0;
   } label_run_;
-  // A search past the budget below: what it would take is uncertain to
-  // the end of the run.
-  static constexpr size_t too_far = static_cast<size_t>(-2);
-  size_t uncertain_to_end(size_t i, size_t to) {
-    out_.push_back({Inline::code, i, to, Construct::too_far});
-    return to;
-  }
 
   std::string_view s_;
   std::vector<Inline> out_;
   Finder comment_end_, math_end_, bracket_close_, brace_close_;
-  // What the searches for the "]" of an inline note and the ")" of a
-  // link's address may go over, all told: a few times the text.  Each
-  // such search may go on to the end of the run, so that many of them
-  // would take time as the run's length squared.  Past the budget, what
-  // one would take is uncertain to the end of the run.
-  size_t pairing_budget_ = 4 * s_.size() + (size_t{1} << 20);
   std::vector<Finder> tag_ends_;                              // of the verbatim tags, in the order of `verbatim`
   std::unordered_map<std::string, Finder> environment_ends_;  // by "\\end{name}"
   // For each length of a backtick run, where a search for its partner up
@@ -458,8 +445,6 @@ size_t InlineReader::tex(size_t i, size_t to) {
 size_t InlineReader::close_bracket(size_t i, size_t to) {
   int depth = 0;
   for (size_t k = i; k < to; ++k) {
-    if (pairing_budget_ == 0) return too_far;
-    --pairing_budget_;
     if (s_[k] == '\\') {
       ++k;
     } else if (s_[k] == '`') {
@@ -481,8 +466,6 @@ size_t InlineReader::close_bracket(size_t i, size_t to) {
 size_t InlineReader::destination(size_t i, size_t to) {
   int depth = 0;
   for (size_t k = i; k < to; ++k) {
-    if (pairing_budget_ == 0) return uncertain_to_end(i, to);
-    --pairing_budget_;
     if (s_[k] == '\\') {
       ++k;
     } else if (s_[k] == '(') {
@@ -500,7 +483,6 @@ size_t InlineReader::destination(size_t i, size_t to) {
 // "^[...]": a note of its own, where references are text.
 size_t InlineReader::inline_note(size_t i, size_t to) {
   size_t close = close_bracket(i + 1, to);
-  if (close == too_far) return uncertain_to_end(i, to);
   if (close == std::string_view::npos) return i + 1;
   out_.push_back({Inline::inline_note, i, close + 1});
   scan(i + 2, close);
