@@ -18,27 +18,6 @@ namespace markdown {
 namespace pandoc {
 namespace {
 
-/* The first `needle` at or after an offset, for offsets that mostly grow:
-   the last answer stands for any offset between the last one asked and
-   it, so a run of openers that never close costs one search, not one
-   each. */
-class Finder {
- public:
-  Finder(std::string_view s, std::string needle) : s_(s), needle_(std::move(needle)) {}
-  size_t find(size_t from) {
-    if (from < asked_ || from > found_) {
-      found_ = s_.find(needle_, from);
-      asked_ = from;
-    }
-    return found_;
-  }
-
- private:
-  std::string_view s_;
-  std::string needle_;
-  size_t asked_ = std::string_view::npos, found_ = 0;
-};
-
 // The tags whose content pandoc keeps as it is, in the order of the
 // reader's searches for their ends.
 constexpr const char *verbatim[] = {"pre", "script", "style", "textarea"};

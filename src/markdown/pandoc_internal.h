@@ -178,6 +178,27 @@ class LinkCloser {
   std::unique_ptr<Scan> scan_;
 };
 
+/* The first `needle` at or after an offset, for offsets that mostly grow:
+   the last answer stands for any offset between the last one asked and
+   it, so a run of openers that never close costs one search, not one
+   each. */
+class Finder {
+ public:
+  Finder(std::string_view s, std::string needle) : s_(s), needle_(std::move(needle)) {}
+  size_t find(size_t from) {
+    if (from < asked_ || from > found_) {
+      found_ = s_.find(needle_, from);
+      asked_ = from;
+    }
+    return found_;
+  }
+
+ private:
+  std::string_view s_;
+  std::string needle_;
+  size_t asked_ = std::string_view::npos, found_ = 0;
+};
+
 bool is_label_char(char c);
 
 // How many tags of one verbatim name, such as <pre>, a reader follows

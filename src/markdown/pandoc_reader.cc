@@ -53,24 +53,18 @@ class Classifier {
     std::vector<Opening> raw;  // tried in order
     Opening tex;
   };
-  // Where a text next stands in the document from an offset on, for a run
-  // of leaves, which asks from offsets in order: the last answer stands
-  // for any offset up to it, so that many openers that one close, or
-  // none, answers cost one search.
-  struct NextInDocument {
-    size_t asked = std::string_view::npos, found = 0;
-    size_t find(std::string_view bytes, std::string_view what, size_t from) {
-      if (asked <= from && from <= found) return found;
-      asked = from;
-      return found = bytes.find(what, from);
-    }
-  };
   // What the leaves of a run hold.
   struct LeafRun {
     Slots<LabelOccurrence> *occurrences = nullptr;  // while it reads
     std::vector<NoteMark> notes;                    // where they are listed
     std::vector<LeafDoubts> doubts;
-    NextInDocument closes[std::size(raw_spans)], tag_ends;
+    // Where the closes of raw HTML and of tags next stand in the
+    // document, for the leaves of the run, which ask in order.
+    std::vector<Finder> closes;
+    Finder tag_ends;
+    explicit LeafRun(std::string_view bytes) : tag_ends(bytes, ">") {
+      for (const auto &span : raw_spans) closes.emplace_back(bytes, span.second);
+    }
   };
   void label_definitions();
   void add_labels_of_no_text();
@@ -354,7 +348,7 @@ std::vector<Classifier::Opening> Classifier::raw_openings(const Leaf &leaf, cons
       size_t from = leaf.text.at[at];
       /* With no close anywhere after it, pandoc reads the opener as
          text, and what follows as it would without it. */
-      size_t end = run.closes[span].find(bytes_, close, from);
+      size_t end = run.closes[span].find(from);
       out.push_back({from, end, open[1] == '!' ? Construct::open_comment : Construct::open_element});
       if (end != std::string_view::npos) return out;
       break;
@@ -368,7 +362,7 @@ std::vector<Classifier::Opening> Classifier::raw_openings(const Leaf &leaf, cons
     return out;
   size_t from = leaf.text.at[lt];
   /* One whose names are no HTML names is text, whatever its run. */
-  size_t gt = run.tag_ends.find(bytes_, ">", from);
+  size_t gt = run.tag_ends.find(from);
   bool ran_out = false;
   if (gt == std::string_view::npos || (tag_end(bytes_, from, gt + 1, &ran_out) == std::string_view::npos && !ran_out))
     gt = std::string_view::npos;
@@ -491,7 +485,7 @@ bool Classifier::matters(const Text &t) const {
    the runs' notes joined in order. */
 void Classifier::read_leaves() {
   size_t n = blocks_.leaves.size(), runs = runs_for(runs_, n);
-  std::vector<LeafRun> parts(runs);
+  std::vector<LeafRun> parts(runs, LeafRun(bytes_));
   // Room for a label at each label start within the run's leaves.
   auto room = [&](size_t r) {
     size_t labels = 0;
@@ -515,7 +509,7 @@ void Classifier::read_leaves() {
       note_tex_taking_next_block(d.tex);
     }
     out_.notes.insert(out_.notes.end(), p.notes.begin(), p.notes.end());
-    p = LeafRun();
+    p = LeafRun(bytes_);
   }
 }
 
