@@ -232,13 +232,15 @@ std::string described(const Blocks &b) {
   std::ostringstream out;
   for (size_t i = 0; i < b.nodes.size(); ++i) {
     const Node &n = b.nodes[i];
+    const NodeParts &m = n.parts();
     out << i << ' ' << static_cast<int>(n.kind) << n.took_children << n.open << n.marker << n.fenced << n.fence_char
-        << n.setext << n.keeps_link_definitions << n.html_kind << " parent " << n.parent << " children";
-    for (size_t c : n.children) out << ' ' << c;
-    out << " lines " << n.start << ' ' << n.end << " list " << n.marker_offset << ' ' << n.padding << " fence "
-        << n.fence_length << ' ' << n.fence_offset << " label " << n.label << ' ' << n.label_at << " columns "
-        << n.columns << " definitions " << n.link_definitions_end << ' ' << placed(n.content);
-    for (const Content &cell : n.cells) out << " cell " << placed(cell);
+        << n.setext << n.keeps_link_definitions << static_cast<int>(n.html_kind) << " parent " << n.parent
+        << " children";
+    for (size_t c : m.children) out << ' ' << c;
+    out << " lines " << n.start << ' ' << n.end << " list " << m.marker_offset << ' ' << m.padding << " fence "
+        << m.fence_length << ' ' << m.fence_offset << " label " << m.label << ' ' << m.label_at << " columns "
+        << m.columns << " definitions " << m.link_definitions_end << ' ' << placed(n.content);
+    for (const Content &cell : m.cells) out << " cell " << placed(cell);
     out << '\n';
   }
   std::vector<std::string> labels(b.link_labels.begin(), b.link_labels.end());

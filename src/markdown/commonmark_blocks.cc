@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cctype>
+#include <utility>
 
 #include "background_call.h"
 #include "text_skip.h"
@@ -145,7 +146,7 @@ class BlockReader {
   bool at_end() const { return at_ >= doc_.size(); }
   size_t position() const { return at_; }
   Found found() const {
-    return {b_.nodes.size(), b_.nodes[0].children.size(), b_.link_definitions.size(), b_.link_keys.size()};
+    return {b_.nodes.size(), b_.nodes[0].children().size(), b_.link_definitions.size(), b_.link_keys.size()};
   }
   void finish();
   static constexpr bool gives_side_by_side = true;
@@ -155,7 +156,7 @@ class BlockReader {
     // The first read gives its document node too, which stays the
     // document's.
     out.nodes.make_for_pieces(total[0], Node(Kind::document));
-    out.nodes[0].children.resize(total[1]);
+    out.nodes[0].children().resize(total[1]);
     out.link_definitions.resize(total[2]);
     out.link_keys.resize(total[3]);
   }
@@ -167,7 +168,8 @@ class BlockReader {
   size_t source(size_t i) const { return line_start_ + i; }
   size_t last_open_child(size_t n) const {
     const Node &p = b_.nodes[n];
-    return !p.children.empty() && b_.nodes[p.children.back()].open ? p.children.back() : none;
+    const std::vector<size_t> &children = p.children();
+    return !children.empty() && b_.nodes[children.back()].open ? children.back() : none;
   }
 
   void process_line();
@@ -267,10 +269,11 @@ void BlockReader::give(Blocks &out, const Found &from, const Found &to, const Fo
   for (size_t i = first; i < to[0]; ++i) {
     Node &n = b_.nodes[i];
     n.parent = moved(n.parent);
-    for (size_t &c : n.children) c = moved(c);
+    if (n.has_parts())
+      for (size_t &c : n.children()) c = moved(c);
   }
-  const std::vector<size_t> &mine = b_.nodes[0].children;
-  std::vector<size_t> &children = out.nodes[0].children;
+  const std::vector<size_t> &mine = b_.nodes[0].children();
+  std::vector<size_t> &children = out.nodes[0].children();
   for (size_t k = from[1]; k < to[1]; ++k) children[at[1] + k - from[1]] = moved(mine[k]);
   b_.nodes[0] = Node(Kind::document);
   out.nodes.give_piece(piece_, base, std::move(b_.nodes), first);
@@ -291,8 +294,8 @@ void BlockReader::drop_closed_node() {
     const Node &n = b_.nodes[last];
     // The tip of the open blocks may have closed, and is still asked for.
     if (n.open || n.kind == Kind::footnote || last == current_) return;
-    if (n.kind < Kind::footnote ? !n.children.empty() : holds_label(n)) return;
-    std::vector<size_t> &siblings = node(n.parent).children;
+    if (n.kind < Kind::footnote ? !n.children().empty() : holds_label(n)) return;
+    std::vector<size_t> &siblings = node(n.parent).children();
     if (siblings.empty() || siblings.back() != last) return;
     siblings.pop_back();
     b_.nodes.pop_back();
@@ -392,8 +395,9 @@ bool BlockReader::continue_block_quote() {
 }
 
 bool BlockReader::continue_item(const Node &item) {
-  if (indent_ >= item.marker_offset + item.padding) {
-    advance_offset(item.marker_offset + item.padding, true);
+  const NodeParts &list = item.parts();
+  if (indent_ >= list.marker_offset + list.padding) {
+    advance_offset(list.marker_offset + list.padding, true);
     return true;
   }
   // An item whose first line held only its marker ends at a blank line.
@@ -418,14 +422,14 @@ bool BlockReader::continue_code(size_t code, bool *line_done) {
     return false;
   }
   size_t closing = indent_ <= 3 && peek(first_nonspace_) == c.fence_char ? close_fence(line_, first_nonspace_) : 0;
-  if (closing >= c.fence_length) {
+  if (closing >= c.parts().fence_length) {
     // The closing fence ends the line as well as the block.
     *line_done = true;
     took_line_ = code;
     current_ = finalize(code);
     return true;
   }
-  for (size_t i = c.fence_offset; i > 0 && is_space_or_tab(peek(offset_)); --i) advance_offset(1, true);
+  for (size_t i = c.parts().fence_offset; i > 0 && is_space_or_tab(peek(offset_)); --i) advance_offset(1, true);
   return true;
 }
 
@@ -507,8 +511,8 @@ bool BlockReader::open_fence(size_t *container) {
   Node &c = node(*container);
   c.fenced = true;
   c.fence_char = line_[first_nonspace_];
-  c.fence_length = matched;
-  c.fence_offset = fence_offset;
+  c.parts().fence_length = matched;
+  c.parts().fence_offset = fence_offset;
   advance_offset(first_nonspace_ + matched - offset_, false);
   return true;
 }
@@ -518,7 +522,7 @@ bool BlockReader::open_html(size_t *container, Kind parent) {
   if (k == 0 && parent != Kind::paragraph && html_block_start_7(line_, first_nonspace_)) k = 7;
   if (k == 0) return false;
   *container = add_child(*container, Kind::html);
-  node(*container).html_kind = k;
+  node(*container).html_kind = static_cast<uint8_t>(k);
   return true;
 }
 
@@ -547,8 +551,9 @@ bool BlockReader::open_footnote(size_t *container) {
   size_t label_at = source(first_nonspace_);
   advance_offset(first_nonspace_ + matched - offset_, false);
   *container = add_child(*container, Kind::footnote);
-  node(*container).label = marker.substr(2, close - 2);
-  node(*container).label_at = label_at;
+  NodeParts &footnote = node(*container).parts();
+  footnote.label = marker.substr(2, close - 2);
+  footnote.label_at = label_at;
   return true;
 }
 
@@ -580,8 +585,8 @@ bool BlockReader::open_list_item(size_t *container) {
   *container = add_child(*container, Kind::item);
   Node &item = node(*container);
   item.marker = m.marker;
-  item.marker_offset = marker_offset;
-  item.padding = padding;
+  item.parts().marker_offset = marker_offset;
+  item.parts().padding = padding;
   return true;
 }
 
@@ -603,8 +608,8 @@ bool BlockReader::open_table(size_t *container) {
   if (!marker.ok || !header.ok || header.cells.size() != marker.cells.size()) return false;
   Content above = p.content.slice(0, header.paragraph_offset);
   p.kind = Kind::table;
-  p.columns = header.cells.size();
-  for (auto &cell : header.cells) p.cells.push_back(cell_text(p.content, cell.first, cell.second));
+  p.parts().columns = header.cells.size();
+  for (auto &cell : header.cells) p.parts().cells.push_back(cell_text(p.content, cell.first, cell.second));
   if (header.paragraph_offset > 0) {
     // The lines above the header stay a paragraph of their own, before it.
     Node text(Kind::paragraph);
@@ -614,7 +619,7 @@ bool BlockReader::open_table(size_t *container) {
     text.start = p.start;
     text.content = cell_text(above, 0, above.text.size());
     size_t index = b_.nodes.size();
-    std::vector<size_t> &siblings = node(text.parent).children;
+    std::vector<size_t> &siblings = node(text.parent).children();
     siblings.insert(siblings.end() - 1, index);
     b_.nodes.push_back(std::move(text));
   }
@@ -633,8 +638,8 @@ void BlockReader::add_table_row(size_t table) {
   // The whole row, for the cells past the header's count, which cmark-gfm
   // drops.
   t.content.add(line);
-  for (size_t i = 0; i < r.cells.size() && i < t.columns; ++i)
-    t.cells.push_back(cell_text(line, r.cells[i].first + shift, r.cells[i].second + shift));
+  for (size_t i = 0; i < r.cells.size() && i < t.parts().columns; ++i)
+    t.parts().cells.push_back(cell_text(line, r.cells[i].first + shift, r.cells[i].second + shift));
   took_line_ = table;
   advance_offset(line_.size() - offset_, false);
 }
@@ -719,7 +724,7 @@ size_t BlockReader::add_child(size_t parent, Kind k) {
   child.end = line_start_ + line_.size();
   size_t index = b_.nodes.size();
   b_.nodes.push_back(std::move(child));
-  node(parent).children.push_back(index);
+  node(parent).children().push_back(index);
   node(parent).took_children = true;
   return index;
 }
@@ -734,12 +739,12 @@ size_t BlockReader::finalize(size_t n) {
 // Takes the link reference definitions off the start of a paragraph;
 // whether any text is left.
 bool BlockReader::resolve_link_definitions(Node &p) {
-  size_t pos = p.link_definitions_end;
+  size_t pos = std::as_const(p).parts().link_definitions_end;  // asked of every paragraph
   std::string_view text = p.content.text;
   std::string key;
   for (size_t n; pos < text.size() && text[pos] == '[' && (n = link_definition(text, pos, &key)) > 0; pos += n) {
     if (!key.empty()) b_.link_keys.push_back(std::move(key));
-    p.link_definitions_end = pos + n;
+    p.parts().link_definitions_end = pos + n;
     size_t last = pos + n - 1;
     b_.link_definitions.push_back({p.content.at[pos], p.content.at[last] + (text[last] == '\n' ? 0 : 1)});
   }

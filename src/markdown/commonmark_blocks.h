@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <iterator>
 #include <memory>
 #include <string>
@@ -57,41 +58,63 @@ enum class Kind : unsigned char {
   table,
 };
 
-struct Node {
-  explicit Node(Kind k) : kind(k) {}
-  // The small fields first, side by side: a long document holds
-  // thousands of nodes.
-  Kind kind;
-  bool took_children = false;  // even if none is kept
-  bool open = true;
-  // Lists and items.
-  char marker = 0;  // '-', '*', '+', or '.' or ')' after digits
-  // Code.
-  bool fenced = false;
-  char fence_char = 0;
-  bool setext = false;
-  // A paragraph whose link reference definitions are not read, as the
-  // table extension makes the lines above a table.
-  bool keeps_link_definitions = false;
-  int html_kind = 0;
-
-  size_t parent = none;
+// What only some kinds of node hold: containers their children, lists
+// and items their marker, code its fence, a footnote definition its
+// label, a table its cells.  Most nodes of a long document are
+// paragraphs, which hold none of it, and it is held apart.
+struct NodeParts {
   std::vector<size_t> children;
-  size_t start = 0, end = 0;                  // its lines in the document
   size_t marker_offset = 0, padding = 0;      // of lists and items
   size_t fence_length = 0, fence_offset = 0;  // of code
   // A footnote definition's label and its "[^".
   std::string_view label;
   size_t label_at = 0;
   size_t columns = 0;  // of a table
-
-  Content content;  // of a leaf that holds lines
   // A table's cells, row by row: what the inlines of a table are read in.
   std::vector<Content> cells;
   // Where the link reference definitions at the start of a paragraph's
   // content end, or 0.
   size_t link_definitions_end = 0;
 };
+
+// Held for every block that holds a label, so kept to 96 bytes.
+struct Node {
+  explicit Node(Kind k)
+      : kind(k), took_children(false), open(true), fenced(false), setext(false), keeps_link_definitions(false) {}
+  Kind kind;
+  uint8_t html_kind = 0;
+  char marker = 0;  // of lists and items: '-', '*', '+', or '.' or ')' after digits
+  char fence_char = 0;
+  bool took_children : 1;  // even if none is kept
+  bool open : 1;
+  bool fenced : 1;
+  bool setext : 1;
+  // A paragraph whose link reference definitions are not read, as the
+  // table extension makes the lines above a table.
+  bool keeps_link_definitions : 1;
+
+  size_t parent = none;
+  size_t start = 0, end = 0;  // its lines in the document
+  Content content;            // of a leaf that holds lines
+
+  bool has_parts() const { return parts_ != nullptr; }
+  // Made when first asked for.
+  NodeParts &parts() {
+    if (!parts_) parts_ = std::make_unique<NodeParts>();
+    return *parts_;
+  }
+  // Those of a node that has none are empty.
+  const NodeParts &parts() const {
+    static const NodeParts empty;
+    return parts_ ? *parts_ : empty;
+  }
+  std::vector<size_t> &children() { return parts().children; }
+  const std::vector<size_t> &children() const { return parts().children; }
+
+ private:
+  std::unique_ptr<NodeParts> parts_;
+};
+static_assert(sizeof(Node) <= 96, "a dense document holds one for each paragraph");
 
 // Nodes by their index, held in chunks that never move: growing copies
 // none of them, so the peak holds each node once, where a vector that

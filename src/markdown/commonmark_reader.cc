@@ -204,10 +204,11 @@ void Classifier::read_leaves() {
 
 void Classifier::note_definition(size_t index) {
   const Node &n = blocks_.nodes[index];
-  const size_t *counts = defined_.find(label_key(n.label));
-  out_.definitions.push_back({n.label, n.label_at, n.start, n.end, counts && *counts == index});
+  const NodeParts &f = n.parts();
+  const size_t *counts = defined_.find(label_key(f.label));
+  out_.definitions.push_back({f.label, f.label_at, n.start, n.end, counts && *counts == index});
   // "[^", the label, "]:".
-  marks_.mark(n.label_at, n.label_at + n.label.size() + 4, Seen::definition);
+  marks_.mark(f.label_at, f.label_at + f.label.size() + 4, Seen::definition);
 }
 
 // Every label the program's scanner finds, in the order of the text;
@@ -253,8 +254,8 @@ std::vector<char> Classifier::classify_occurrences() {
 // leaves the nodes, which puts a definition inside another before it.
 void Classifier::collect_definitions(size_t n) {
   const Node &node = blocks_.nodes[n];
-  for (size_t child : node.children) collect_definitions(child);
-  if (node.kind == Kind::footnote) defined_.insert(label_key(node.label), n);
+  for (size_t child : node.children()) collect_definitions(child);
+  if (node.kind == Kind::footnote) defined_.insert(label_key(node.parts().label), n);
 }
 
 void Classifier::mark(LeafReading &r, const Content &c, size_t from, size_t to, Seen s) {
@@ -294,7 +295,7 @@ void Classifier::read_leaf(LeafReading &r, const Node &n) {
     case Kind::html: mark_code(r, n.content, 0, n.content.text.size(), Construct::html_block, n.start); break;
     case Kind::paragraph:
     case Kind::heading: {
-      size_t from = n.keeps_link_definitions ? 0 : n.link_definitions_end;
+      size_t from = n.keeps_link_definitions ? 0 : n.parts().link_definitions_end;
       mark(r, n.content, 0, from, Seen::text);
       read_text(r, n.content, from);
       break;
@@ -302,7 +303,7 @@ void Classifier::read_leaf(LeafReading &r, const Node &n) {
     case Kind::table:
       r.tables.emplace_back(n.content.at.front(), n.content.at.back());
       mark(r, n.content, 0, n.content.text.size(), Seen::text);
-      for (const Content &cell : n.cells) read_text(r, cell, 0);
+      for (const Content &cell : n.parts().cells) read_text(r, cell, 0);
       break;
     default: break;
   }
