@@ -286,9 +286,10 @@ TEST(CommonMarkReader, KeepsWhereALabelOverManyIndentedLinesEnds) {
   ASSERT_GT(end - at, 65535u);
   Reading r = read(doc);
   ASSERT_EQ(r.occurrences.size(), 1u);
-  EXPECT_EQ(r.occurrences[0].at, at);
-  EXPECT_EQ(r.occurrences[0].end(), end);
-  EXPECT_TRUE(r.occurrences[0].respelled);
+  const LabelOccurrence o = r.occurrences.back();
+  EXPECT_EQ(o.at, at);
+  EXPECT_EQ(o.end(), end);
+  EXPECT_TRUE(o.respelled);
 }
 
 TEST(CommonMarkReader, ReadsAlikeInStretches) {

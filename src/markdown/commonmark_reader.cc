@@ -143,28 +143,25 @@ Reading Classifier::read() {
   bool too_deep = blocks_.too_deep;
   out_.link_definitions = std::move(blocks_.link_definitions);
   blocks_ = Blocks();
-  out_.occurrences.reserve(label_starts_.size());
   put_in_order(code_.begin(), code_.end(), std::less<>());
   put_in_order(references_.begin(), references_.end(),
                [](const FoundReference &a, const FoundReference &b) { return a.at < b.at; });
   std::vector<char> taken = classify_occurrences();
-  size_t listed = out_.occurrences.size();  // in the order of the text
   // References that the program's scanner does not take for labels, such
   // as those with blanks inside their brackets.
+  std::vector<Occurrences::Adder> respelled(1, Occurrences::Adder(out_.occurrences));
   for (size_t i = 0; i < references_.size(); ++i) {
     const FoundReference &f = references_[i];
     if (!taken[i] && f.key_size != 0)
-      out_.occurrences.push_back(
+      respelled[0].push_back(
           {f.at, f.end(), f.key(), reaches_definition(f.key()) ? Seen::reference : Seen::text, true, {}});
   }
-  std::inplace_merge(out_.occurrences.begin(), out_.occurrences.begin() + static_cast<long>(listed),
-                     out_.occurrences.end(),
-                     [](const LabelOccurrence &a, const LabelOccurrence &b) { return a.at < b.at; });
+  out_.occurrences.take(respelled);
   if (too_deep)
-    for (LabelOccurrence &o : out_.occurrences) {
+    out_.occurrences.update([](LabelOccurrence &o) {
       o.seen = Seen::unknown;
       o.set_cause({Construct::too_deep, SIZE_MAX});
-    }
+    });
   // With every label unknown, none is read as a reference.
   for (size_t d = 0; d < out_.definitions.size(); ++d)
     out_.definitions[d].referenced = !too_deep && referenced_[d].load(std::memory_order_relaxed);
@@ -218,11 +215,10 @@ std::vector<char> Classifier::classify_occurrences() {
   std::vector<char> taken(references_.size());
   size_t labels = label_starts_.size(), runs = runs_for(runs_, labels);
   std::vector<std::list<std::string>> keys(runs);
-  auto room = [&](size_t p) {  // at most one for each label start
-    auto [first, end] = piece_of(labels, runs, p);
-    return end - first;
-  };
-  fill_in_runs(out_.occurrences, runs, room, [&](size_t p, Slots<LabelOccurrence> &out) {
+  out_.occurrences = Occurrences(label_starts_, OccurrenceForm{bytes_.data()});
+  std::vector<Occurrences::Adder> added(runs, Occurrences::Adder(out_.occurrences));
+  in_parallel(runs, [&](size_t p) {
+    Occurrences::Adder &out = added[p];
     auto [first, end] = piece_of(labels, runs, p);
     auto r = static_cast<size_t>(std::lower_bound(references_.begin(), references_.end(),
                                                   first < labels ? label_starts_[first] : SIZE_MAX,
@@ -246,6 +242,7 @@ std::vector<char> Classifier::classify_occurrences() {
       }
     }
   });
+  out_.occurrences.take(added);
   for (std::list<std::string> &k : keys) out_.keys.splice(out_.keys.end(), k);
   return taken;
 }
@@ -362,7 +359,24 @@ Reading read(std::string_view bytes, const std::vector<size_t> &label_starts) {
   return read(bytes, label_starts, pieces_for(bytes.size(), stretch_bytes));
 }
 
-Reading read(std::string_view bytes) { return read(bytes, find_label_starts(bytes)); }
+Reading read(std::string_view bytes) {
+  std::vector<size_t> starts = find_label_starts(bytes);
+  Reading r = read(bytes, starts);
+  r.label_starts = std::move(starts);
+  return r;
+}
+
+uint32_t OccurrenceForm::pack(const LabelOccurrence &o) const {
+  if (o.cause_what != Construct::none || o.cause_at != SIZE_MAX || o.respelled || o.key_data != bytes + o.at + 2 ||
+      o.key_size + size_t{3} != o.length || o.length >= uint32_t{1} << 28)
+    return 0;
+  return o.length << 4 | static_cast<uint32_t>(o.seen) << 1 | 1;
+}
+
+LabelOccurrence OccurrenceForm::unpack(uint32_t code, size_t at) const {
+  size_t length = code >> 4;
+  return {at, at + length, {bytes + at + 2, length - 3}, static_cast<Seen>(code >> 1 & 7), false, {}};
+}
 
 }  // namespace commonmark
 }  // namespace markdown

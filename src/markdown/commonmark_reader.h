@@ -13,6 +13,7 @@
 
 #include "fill_in_runs.h"
 #include "markdown/constructs.h"
+#include "markdown/packed_occurrences.h"
 
 namespace markdown {
 namespace commonmark {
@@ -81,11 +82,20 @@ struct LabelOccurrence {
 };
 static_assert(sizeof(LabelOccurrence) <= 32, "a dense document holds one for each label");
 
+// Packs an occurrence that names no construct, whose key is its label as
+// written and which is less than 256 MiB long: most of them.
+struct OccurrenceForm {
+  const char *bytes = nullptr;  // the document's
+  uint32_t pack(const LabelOccurrence &o) const;
+  LabelOccurrence unpack(uint32_t code, size_t at) const;
+};
+using Occurrences = PackedOccurrences<LabelOccurrence, OccurrenceForm>;
+
 struct Reading {
   std::vector<Definition> definitions;  // in the order of the text
   // Every "[^label]" that either the program's scanner or cmark-gfm takes
   // for one, in the order of the text.
-  RunList<LabelOccurrence> occurrences;
+  Occurrences occurrences;
   // The link reference definitions, whole lines, which a definition read
   // on its own needs to resolve its links.
   std::vector<std::pair<size_t, size_t>> link_definitions;
@@ -95,10 +105,13 @@ struct Reading {
   // The keys not written as they are looked up; their places stay as the
   // reading moves, and as lists of them are spliced together.
   std::list<std::string> keys;
+  // The label starts, where the caller gave none: the occurrences are
+  // held by them.
+  std::vector<size_t> label_starts;
 };
 
 // `label_starts` holds the offset of every "[^" in `bytes`, in order, as
-// find_label_starts() lists them.
+// find_label_starts() lists them, and must outlive the reading.
 Reading read(std::string_view bytes, const std::vector<size_t> &label_starts);
 Reading read(std::string_view bytes);
 // With the blocks read in about `pieces` stretches, and the leaves in as

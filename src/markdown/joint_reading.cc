@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <iterator>
 #include <new>
+#include <optional>
 #include <utility>
 
 namespace markdown {
@@ -76,6 +77,42 @@ void JointReading::sort_by_at(std::vector<Range> &ranges) {
   put_in_order(ranges.begin(), ranges.end(), [](const Range &a, const Range &b) { return a.at < b.at; });
 }
 
+namespace {
+
+// Seven bits: the class, then the flags.
+uint32_t packed(const SeenBy &s) {
+  return static_cast<uint32_t>(s.seen) | uint32_t{s.hidden} << 3 | uint32_t{s.listed} << 4 |
+         uint32_t{s.in_identifier} << 5 | uint32_t{s.by_columns} << 6;
+}
+
+SeenBy unpacked(uint32_t bits) {
+  SeenBy s;
+  s.seen = static_cast<Seen>(bits & 7);
+  s.hidden = bits >> 3 & 1;
+  s.listed = bits >> 4 & 1;
+  s.in_identifier = bits >> 5 & 1;
+  s.by_columns = bits >> 6 & 1;
+  return s;
+}
+
+bool names_no_construct(const SeenBy &s) {
+  return s.cause_what == Construct::none && s.cause_low == UINT32_MAX && s.cause_high == UINT32_MAX;
+}
+
+constexpr size_t longest_packed = (size_t{1} << 18) - 1;
+
+}  // namespace
+
+uint32_t JointForm::pack(const JointOccurrence &o) const {
+  size_t length = o.end - o.at;
+  if (length == 0 || length > longest_packed || !names_no_construct(o.cm) || !names_no_construct(o.pd)) return 0;
+  return static_cast<uint32_t>(length) << 14 | packed(o.cm) << 7 | packed(o.pd);
+}
+
+JointOccurrence JointForm::unpack(uint32_t code, size_t at) const {
+  return {at, at + (code >> 14), unpacked(code >> 7 & 127), unpacked(code & 127)};
+}
+
 Fate JointOccurrence::fate() const {
   if (!cm.listed || !pd.listed) return Fate::hold;
   if (renames_alike(cm) && renames_alike(pd)) return Fate::rename;
@@ -83,16 +120,19 @@ Fate JointOccurrence::fate() const {
   return Fate::hold;
 }
 
-JointReading::JointReading(std::string_view bytes, const std::vector<size_t> &label_starts) {
+void JointReading::read(std::string_view bytes, const std::vector<size_t> &label_starts) {
   if (bytes.size() >= side_by_side_from) {
     if (read_side_by_side(bytes, label_starts)) return;
-    *this = JointReading();  // what the attempt took before it gave up
+    // What the attempt took before it gave up goes; the starts stay.
+    std::vector<size_t> starts = std::move(own_starts_);
+    *this = JointReading();
+    own_starts_ = std::move(starts);
   }
   commonmark::Reading cm = commonmark::read(bytes, label_starts);
   take_commonmark(cm, bytes);
   pandoc::Reading pd = pandoc::read(bytes, label_starts);
   take_pandoc(pd, bytes);
-  join_occurrences(cm, pd, bytes);
+  join_occurrences(cm, pd, bytes, label_starts);
 }
 
 /* The two readers share nothing but the document, so pandoc's, the
@@ -107,7 +147,7 @@ bool JointReading::read_side_by_side(std::string_view bytes, const std::vector<s
     take_commonmark(cm, bytes);
     pandoc::Reading pd = background.get();
     take_pandoc(pd, bytes);
-    join_occurrences(cm, pd, bytes);
+    join_occurrences(cm, pd, bytes, label_starts);
     return true;
   } catch (const std::bad_alloc &) {
     return false;
@@ -190,38 +230,22 @@ std::string label_around_return(std::string_view written) {
 }  // namespace
 
 /* Both lists are in the order of the text and mostly hold the same
-   occurrences: they are merged in runs of the text side by side, each
-   into its own slots of the joint list. */
-void JointReading::join_occurrences(const commonmark::Reading &cm_reading, const pandoc::Reading &pd_reading,
-                                    std::string_view bytes) {
-  const auto &cm = cm_reading.occurrences;
-  const auto &pd = pd_reading.occurrences;
-  size_t runs = runs_for(pieces_for(bytes.size(), stretch_bytes), cm.size());
+   occurrences: they are merged in runs of the text side by side. */
+void JointReading::join_occurrences(const commonmark::Reading &cm, const pandoc::Reading &pd, std::string_view bytes,
+                                    const std::vector<size_t> &label_starts) {
+  size_t n = label_starts.size(), runs = runs_for(pieces_for(bytes.size(), stretch_bytes), n);
   /* Run p takes what starts from `from[p]` on, up to the next run's. */
-  std::vector<size_t> from(runs + 1, 0), cm_first(runs + 1, cm.size()), pd_first(runs + 1, pd.size());
+  std::vector<size_t> from(runs + 1, 0);
   from[runs] = SIZE_MAX;
-  for (size_t p = 1; p < runs; ++p) from[p] = cm[piece_of(cm.size(), runs, p).first].at;
-  auto at_or_after = [](const auto &list, size_t at) {
-    return static_cast<size_t>(
-        std::lower_bound(list.begin(), list.end(), at, [](const auto &o, size_t pos) { return o.at < pos; }) -
-        list.begin());
-  };
-  for (size_t p = 0; p < runs; ++p) cm_first[p] = at_or_after(cm, from[p]), pd_first[p] = at_or_after(pd, from[p]);
+  for (size_t p = 1; p < runs; ++p) from[p] = label_starts[piece_of(n, runs, p).first];
+  occurrences_ = JointOccurrences(label_starts, JointForm());
+  std::vector<JointOccurrences::Adder> added(runs, JointOccurrences::Adder(occurrences_));
   std::vector<Run> apart(runs);
-  /* Each run is gone over twice: first to count what it joins, so that
-     its room is no larger than it needs, then to fill it. */
-  std::vector<size_t> joined(runs);
   in_parallel(runs, [&](size_t p) {
-    Run ignored;
-    merge_run(cm, pd, bytes, {cm_first[p], cm_first[p + 1]}, {pd_first[p], pd_first[p + 1]}, ignored,
-              [&](const JointOccurrence &) { ++joined[p]; });
+    merge_run(cm.occurrences, pd.occurrences, bytes, from[p], from[p + 1], apart[p],
+              [&](const JointOccurrence &j) { added[p].push_back(j); });
   });
-  fill_in_runs(
-      occurrences_, runs, [&](size_t p) { return joined[p]; },
-      [&](size_t p, Slots<JointOccurrence> &out) {
-        merge_run(cm, pd, bytes, {cm_first[p], cm_first[p + 1]}, {pd_first[p], pd_first[p + 1]}, apart[p],
-                  [&](const JointOccurrence &j) { out.push_back(j); });
-      });
+  occurrences_.take(added);
   for (Run &r : apart) {
     unlisted_.insert(unlisted_.end(), r.unlisted.begin(), r.unlisted.end());
     by_columns_over_line_ends_.insert(by_columns_over_line_ends_.end(), r.by_columns.begin(), r.by_columns.end());
@@ -229,36 +253,38 @@ void JointReading::join_occurrences(const commonmark::Reading &cm_reading, const
   }
 }
 
-/* Merges cmark-gfm's occurrences from `cm_range` and pandoc's from
-   `pd_range`, which start in one stretch of the text, into `emit`, and
-   what it holds apart into `apart`.  Where both start at one offset and
-   the two differ, pandoc's comes first. */
+/* Merges the occurrences of both that start from `from` to before `to`
+   into `emit`, and what it holds apart into `apart`.  Where both start
+   at one offset and the two differ, pandoc's comes first. */
 template <class Emit>
-void JointReading::merge_run(const RunList<commonmark::LabelOccurrence> &cm, const RunList<pandoc::LabelOccurrence> &pd,
-                             std::string_view bytes, std::pair<size_t, size_t> cm_range,
-                             std::pair<size_t, size_t> pd_range, Run &apart, Emit emit) const {
-  auto [i, cm_end] = cm_range;
-  auto [j, pd_end] = pd_range;
-  while (i < cm_end || j < pd_end) {
-    bool cm_next = i < cm_end, pd_next = j < pd_end;
-    std::string_view pd_written = pd_next ? bytes.substr(pd[j].at, pd[j].end - pd[j].at) : std::string_view();
-    if (cm_next && set_apart(cm[i], bytes, apart)) {
-      ++i;
+void JointReading::merge_run(const commonmark::Occurrences &cm_list, const pandoc::Occurrences &pd_list,
+                             std::string_view bytes, size_t from, size_t to, Run &apart, Emit emit) const {
+  auto ci = cm_list.from(from);
+  auto pi = pd_list.from(from);
+  std::optional<commonmark::LabelOccurrence> cm;
+  std::optional<pandoc::LabelOccurrence> pd;
+  auto next_cm = [&] { cm = ci != cm_list.end() && ci.at() < to ? std::optional(*ci++) : std::nullopt; };
+  auto next_pd = [&] { pd = pi != pd_list.end() && pi.at() < to ? std::optional(*pi++) : std::nullopt; };
+  next_cm(), next_pd();
+  while (cm || pd) {
+    std::string_view pd_written = pd ? bytes.substr(pd->at, pd->end - pd->at) : std::string_view();
+    if (cm && set_apart(*cm, bytes, apart)) {
+      next_cm();
     } else if (pd_written.find('\r') != std::string_view::npos) {
       /* What pandoc reads as a label across a carriage return is no label
          as written: it is held apart, as cmark-gfm's respelled references
          are. */
-      apart.around_returns.push_back({label_around_return(pd_written), pd[j].at});
-      ++j;
-    } else if (!pd_next || (cm_next && cm[i].at < pd[j].at)) {
-      emit({cm[i].at, cm[i].end(), seen_by_commonmark(cm[i]), {}});
-      ++i;
-    } else if (cm_next && same_place(cm[i], pd[j])) {
-      emit({cm[i].at, cm[i].end(), seen_by_commonmark(cm[i]), seen_by_pandoc(pd[j])});
-      ++i, ++j;
+      apart.around_returns.push_back({label_around_return(pd_written), pd->at});
+      next_pd();
+    } else if (!pd || (cm && cm->at < pd->at)) {
+      emit({cm->at, cm->end(), seen_by_commonmark(*cm), {}});
+      next_cm();
+    } else if (cm && same_place(*cm, *pd)) {
+      emit({cm->at, cm->end(), seen_by_commonmark(*cm), seen_by_pandoc(*pd)});
+      next_cm(), next_pd();
     } else {
-      emit({pd[j].at, pd[j].end, {}, seen_by_pandoc(pd[j])});
-      ++j;
+      emit({pd->at, pd->end, {}, seen_by_pandoc(*pd)});
+      next_pd();
     }
   }
 }
@@ -280,13 +306,6 @@ SeenBy JointReading::seen_by_commonmark(const commonmark::LabelOccurrence &o) co
 
 SeenBy JointReading::seen_by_pandoc(const pandoc::LabelOccurrence &o) const {
   return SeenBy(o.seen, inside(pd_unseen_, o.at), o.in_identifier, inside(pd_by_columns_, o.at), o.cause());
-}
-
-JointOccurrence JointReading::at(size_t at, size_t end) const {
-  auto it = std::lower_bound(occurrences_.begin(), occurrences_.end(), at,
-                             [](const JointOccurrence &o, size_t pos) { return o.at < pos; });
-  if (it != occurrences_.end() && it->at == at && it->end == end) return *it;
-  return {at, end, {}, {}};
 }
 
 Cause JointReading::doubt_begins(size_t from, size_t to) const {

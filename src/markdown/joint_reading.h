@@ -14,6 +14,7 @@
 #include "markdown/commonmark_reader.h"
 #include "markdown/label_starts.h"
 #include "markdown/label_table.h"
+#include "markdown/packed_occurrences.h"
 #include "markdown/pandoc_reader.h"
 #include "markdown/spans.h"
 
@@ -65,22 +66,28 @@ struct JointOccurrence {
   SeenBy cm, pd;
   Fate fate() const;
 };
-static_assert(sizeof(JointOccurrence) <= 40, "a dense document holds one for each label");
+
+// Packs what both make of an occurrence that neither names a construct
+// for, and whose label is less than 256 KiB long: most of them.
+struct JointForm {
+  uint32_t pack(const JointOccurrence &o) const;
+  JointOccurrence unpack(uint32_t code, size_t at) const;
+};
+using JointOccurrences = PackedOccurrences<JointOccurrence, JointForm>;
 
 class JointReading {
  public:
-  // `label_starts`: where each "[^" of `bytes` stands.
-  JointReading(std::string_view bytes, const std::vector<size_t> &label_starts);
-  explicit JointReading(std::string_view bytes) : JointReading(bytes, find_label_starts(bytes)) {}
+  // `label_starts`: where each "[^" of `bytes` stands, which must
+  // outlive the reading.
+  JointReading(std::string_view bytes, const std::vector<size_t> &label_starts) { read(bytes, label_starts); }
+  explicit JointReading(std::string_view bytes) : own_starts_(find_label_starts(bytes)) { read(bytes, own_starts_); }
   // From this size on, the two readings are taken side by side, on two
   // threads.  A smaller document reads in less time than a thread takes
   // to start, as when --check goes over thousands of them.
   static constexpr size_t side_by_side_from = 64 << 10;
 
-  // The occurrence from `at` to `end`; one neither reader found is held.
-  JointOccurrence at(size_t at, size_t end) const;
   // Every occurrence either reader found, in the order of the text.
-  const RunList<JointOccurrence> &occurrences() const { return occurrences_; }
+  const JointOccurrences &occurrences() const { return occurrences_; }
   // The digits of references that are written otherwise than as a label,
   // such as "[^ 12 ]", which cmark-gfm trims, defined or not: renaming
   // the label they reach would leave them behind, and renaming another to
@@ -125,10 +132,12 @@ class JointReading {
 
  private:
   JointReading() = default;
+  void read(std::string_view bytes, const std::vector<size_t> &label_starts);
   bool read_side_by_side(std::string_view bytes, const std::vector<size_t> &label_starts);
   void take_commonmark(const commonmark::Reading &r, std::string_view bytes);
   void take_pandoc(const pandoc::Reading &r, std::string_view bytes);
-  void join_occurrences(const commonmark::Reading &cm, const pandoc::Reading &pd, std::string_view bytes);
+  void join_occurrences(const commonmark::Reading &cm, const pandoc::Reading &pd, std::string_view bytes,
+                        const std::vector<size_t> &label_starts);
   // What a run of the merge holds apart from the joint list.
   struct Run {
     std::vector<std::string_view> unlisted;
@@ -136,13 +145,13 @@ class JointReading {
     std::vector<LabelAt> around_returns;
   };
   template <class Emit>
-  void merge_run(const RunList<commonmark::LabelOccurrence> &cm, const RunList<pandoc::LabelOccurrence> &pd,
-                 std::string_view bytes, std::pair<size_t, size_t> cm_range, std::pair<size_t, size_t> pd_range,
-                 Run &apart, Emit emit) const;
+  void merge_run(const commonmark::Occurrences &cm, const pandoc::Occurrences &pd, std::string_view bytes, size_t from,
+                 size_t to, Run &apart, Emit emit) const;
   static bool set_apart(const commonmark::LabelOccurrence &o, std::string_view bytes, Run &apart);
   SeenBy seen_by_commonmark(const commonmark::LabelOccurrence &o) const;
   SeenBy seen_by_pandoc(const pandoc::LabelOccurrence &o) const;
-  RunList<JointOccurrence> occurrences_;  // by `at`
+  std::vector<size_t> own_starts_;  // where the caller gives none
+  JointOccurrences occurrences_;
   std::vector<std::string_view> unlisted_;
   Spans by_columns_over_line_ends_;
   std::vector<std::string_view> link_keyed_;

@@ -21,6 +21,10 @@ class Output;
 struct NoteIndex;
 namespace markdown {
 struct JointOccurrence;
+struct JointForm;
+template <class T, class Form>
+class PackedOccurrences;
+using JointOccurrences = PackedOccurrences<JointOccurrence, JointForm>;
 class JointReading;
 }  // namespace markdown
 class Warnings;
@@ -52,7 +56,7 @@ class MarkdownDocument {
   struct TabLine {
     size_t from = SIZE_MAX, to = 0, last = 0;
   };
-  std::vector<std::pair<size_t, Pin>> take_occurrences(const RunList<JointOccurrence> &joint);
+  std::vector<std::pair<size_t, Pin>> take_occurrences(const JointOccurrences &joint);
   Occurrence occurrence_of(const JointOccurrence &j, TabLine &tabs, Pin &why) const;
   void count_in_label(const JointOccurrence &j, Occurrence &o);
   void find_blocks(const JointReading &both);

@@ -55,8 +55,8 @@ class Classifier {
   };
   // What the leaves of a run hold.
   struct LeafRun {
-    Slots<LabelOccurrence> *occurrences = nullptr;  // while it reads
-    std::vector<NoteMark> notes;                    // where they are listed
+    Occurrences::Adder *occurrences = nullptr;  // while it reads
+    std::vector<NoteMark> notes;                // where they are listed
     std::vector<LeafDoubts> doubts;
     // Where the closes of raw HTML and of tags next stand in the
     // document, for the leaves of the run, which ask in order.
@@ -71,7 +71,6 @@ class Classifier {
   bool matters(const Text &t) const;
   void read_leaves();
   void read_leaf(const Leaf &leaf, LeafRun &run) const;
-  void add(size_t at, size_t end, Seen seen, Cause cause = {});
   void note_open_bracket(const Leaf &leaf, const OffsetRuns &brackets);
   std::vector<Opening> raw_openings(const Leaf &leaf, const std::vector<Inline> &found, LeafRun &run) const;
   void note_open_raw(const std::vector<Opening> &raw);
@@ -108,12 +107,9 @@ class Classifier {
 };
 
 Reading Classifier::read() {
-  // Every occurrence stands at a label's start: the list is never copied
-  // over as it grows.
-  out_.occurrences.reserve(label_starts_.size());
+  out_.occurrences = Occurrences(label_starts_, OccurrenceForm());
   label_definitions();
   put_in_order(blocks_.code.begin(), blocks_.code.end(), std::less<>());
-  auto by_at = [](const LabelOccurrence &a, const LabelOccurrence &b) { return a.at < b.at; };
   referenced_.reset(new std::atomic<bool>[out_.definitions.size()]());
   read_leaves();
   for (size_t i = 0; i < out_.definitions.size(); ++i)
@@ -121,28 +117,26 @@ Reading Classifier::read() {
   referenced_.reset();
   // Nothing after asks for the text of a leaf.
   blocks_.leaves = {};
-  merge_tail(out_.occurrences, 0, by_at);
-  size_t from_leaves = out_.occurrences.size();
-  for (const Definition &d : out_.definitions) add(d.at, d.at + d.label.size() + 3, Seen::definition);
-  merge_tail(out_.occurrences, from_leaves, by_at);
+  std::vector<Occurrences::Adder> labels(1, Occurrences::Adder(out_.occurrences));
+  for (const Definition &d : out_.definitions)
+    labels[0].push_back({d.at, d.at + d.label.size() + 3, Seen::definition, false, {}});
+  out_.occurrences.take(labels);
   put_in_order(out_.notes.begin(), out_.notes.end(), [](const NoteMark &a, const NoteMark &b) { return a.at < b.at; });
-  size_t listed = out_.occurrences.size();
   add_labels_of_no_text();
-  merge_tail(out_.occurrences, listed, by_at);
   note_unused_keys();
   unsure_.insert(unsure_.end(), blocks_.unsure.begin(), blocks_.unsure.end());
   put_in_order(unsure_.begin(), unsure_.end(), std::less<>());
   Region reach{0, 0,
                Construct::none};  // of the unsure spans that start before the occurrence, the one reaching furthest
   auto u = unsure_.begin();
-  for (LabelOccurrence &o : out_.occurrences) {
+  out_.occurrences.update([&](LabelOccurrence &o) {
     for (; u != unsure_.end() && u->from <= o.at; ++u)
       if (u->to > reach.to) reach = *u;
     if (o.at < reach.to) {
       o.seen = Seen::unknown;
       o.set_cause(reach.cause());
     }
-  }
+  });
   doubt_notes_of_unsure_labels();
   name_notes_of_text();
   out_.unsure = unsure_;
@@ -156,13 +150,12 @@ Reading Classifier::read() {
    place in the occurrences, which are in order. */
 void Classifier::add_labels_of_no_text() {
   size_t n = label_starts_.size(), runs = runs_for(runs_, n);
-  const RunList<LabelOccurrence> &known = out_.occurrences;
+  const Occurrences &known = out_.occurrences;
   std::vector<std::vector<LabelOccurrence>> found(runs);
   in_parallel(runs, [&](size_t p) {
     auto [first, end] = piece_of(n, runs, p);
     if (first == end) return;
-    auto next_known = std::lower_bound(known.begin(), known.end(), label_starts_[first],
-                                       [](const LabelOccurrence &o, size_t at) { return o.at < at; });
+    auto next_known = known.from(label_starts_[first]);
     // Where the last run of label bytes went over ends: labels that
     // start inside one, as in "[^[^[^", end where it does.
     size_t run_end = 0;
@@ -174,13 +167,18 @@ void Classifier::add_labels_of_no_text() {
         while (k < bytes_.size() && is_label_char(bytes_[k])) ++k;
       run_end = k;
       if (k == at + 2 || k >= bytes_.size() || bytes_[k] != ']') continue;
-      while (next_known != known.end() && next_known->at < at) ++next_known;
-      if (next_known != known.end() && next_known->at == at) continue;
+      while (next_known != known.end() && next_known.at() < at) ++next_known;
+      if (next_known != known.end() && next_known.at() == at) continue;
       Cause code = code_at(at);
       found[p].push_back({at, k + 1, code ? Seen::code : Seen::text, false, code});
     }
   });
-  for (const auto &f : found) out_.occurrences.insert(out_.occurrences.end(), f.begin(), f.end());
+  // Added once the runs are done: each run looked at what is known past
+  // its own labels.
+  std::vector<Occurrences::Adder> added(1, Occurrences::Adder(out_.occurrences));
+  for (const auto &f : found)
+    for (const LabelOccurrence &o : f) added[0].push_back(o);
+  out_.occurrences.take(added);
 }
 
 /* A link key that nothing refers to shows nowhere: pandoc drops its
@@ -237,14 +235,14 @@ void Classifier::doubt_notes_of_unsure_labels() {
   std::sort(notes.begin(), notes.end());
   auto n = notes.begin();
   Region reach{0, 0, Construct::none};
-  for (LabelOccurrence &o : out_.occurrences) {
+  out_.occurrences.update([&](LabelOccurrence &o) {
     for (; n != notes.end() && n->from <= o.at; ++n)
       if (n->to > reach.to) reach = *n;
     if (o.seen != Seen::definition && o.at < reach.to) {
       o.seen = Seen::unknown;
       o.set_cause(reach.cause());
     }
-  }
+  });
   unsure_.insert(unsure_.end(), notes.begin(), notes.end());
 }
 
@@ -440,10 +438,6 @@ size_t Classifier::balanced_close(size_t from) {
   return bytes_.size();
 }
 
-void Classifier::add(size_t at, size_t end, Seen seen, Cause cause) {
-  out_.occurrences.push_back({at, end, seen, false, cause});
-}
-
 /* The code blocks do not overlap: the one that starts last before `at`
    is the only one that may hold it. */
 Cause Classifier::code_at(size_t at) const {
@@ -457,8 +451,8 @@ Cause Classifier::code_at(size_t at) const {
    it, the innermost where notes nest, is what the warning names. */
 void Classifier::name_notes_of_text() {
   const std::vector<Definition> &d = out_.definitions;  // in the order of the text
-  for (LabelOccurrence &o : out_.occurrences) {
-    if (o.seen != Seen::text || o.cause()) continue;
+  out_.occurrences.update([&](LabelOccurrence &o) {
+    if (o.seen != Seen::text || o.cause()) return;
     auto after =
         std::upper_bound(d.begin(), d.end(), o.at, [](size_t at, const Definition &x) { return at < x.start; });
     /* Only a note defined on another's first line stands inside it: a
@@ -470,7 +464,7 @@ void Classifier::name_notes_of_text() {
         break;
       }
     }
-  }
+  });
 }
 
 /* A run of text matters for what its labels are, and for a bracket or a
@@ -486,22 +480,13 @@ bool Classifier::matters(const Text &t) const {
 void Classifier::read_leaves() {
   size_t n = blocks_.leaves.size(), runs = runs_for(runs_, n);
   std::vector<LeafRun> parts(runs, LeafRun(bytes_));
-  // Room for a label at each label start within the run's leaves.
-  auto room = [&](size_t r) {
-    size_t labels = 0;
-    for (auto [i, end] = piece_of(n, runs, r); i < end; ++i) {
-      const SourceOffsets &at = blocks_.leaves[i].text.at;
-      if (at.size() == 0 || at.back() < at.front()) continue;
-      labels += static_cast<size_t>(std::upper_bound(label_starts_.begin(), label_starts_.end(), at.back()) -
-                                    std::lower_bound(label_starts_.begin(), label_starts_.end(), at.front()));
-    }
-    return labels;
-  };
-  fill_in_runs(out_.occurrences, runs, room, [&](size_t r, Slots<LabelOccurrence> &occurrences) {
-    parts[r].occurrences = &occurrences;
+  std::vector<Occurrences::Adder> added(runs, Occurrences::Adder(out_.occurrences));
+  in_parallel(runs, [&](size_t r) {
+    parts[r].occurrences = &added[r];
     for (auto [i, end] = piece_of(n, runs, r); i < end; ++i) read_leaf(blocks_.leaves[i], parts[r]);
     parts[r].occurrences = nullptr;
   });
+  out_.occurrences.take(added);
   for (LeafRun &p : parts) {
     for (const LeafDoubts &d : p.doubts) {
       note_open_bracket(*d.leaf, d.brackets);
@@ -616,7 +601,20 @@ Reading read(std::string_view bytes, const std::vector<size_t> &label_starts) {
 }
 
 Reading read(std::string_view bytes, Notes notes) {
-  return read(bytes, find_label_starts(bytes), pieces_for(bytes.size(), stretch_bytes), notes);
+  std::vector<size_t> starts = find_label_starts(bytes);
+  Reading r = read(bytes, starts, pieces_for(bytes.size(), stretch_bytes), notes);
+  r.label_starts = std::move(starts);
+  return r;
+}
+
+uint32_t OccurrenceForm::pack(const LabelOccurrence &o) const {
+  size_t length = o.end - o.at;
+  if (o.cause_what != Construct::none || o.cause_at != SIZE_MAX || length == 0 || length >= size_t{1} << 27) return 0;
+  return static_cast<uint32_t>(length) << 5 | uint32_t{o.in_identifier} << 4 | static_cast<uint32_t>(o.seen) << 1 | 1;
+}
+
+LabelOccurrence OccurrenceForm::unpack(uint32_t code, size_t at) const {
+  return {at, at + (code >> 5), static_cast<Seen>(code >> 1 & 7), (code >> 4 & 1) != 0, {}};
 }
 
 }  // namespace pandoc

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "fill_in_runs.h"
 #include "markdown/commonmark_reader.h"
 #include "markdown/constructs.h"
+#include "markdown/packed_occurrences.h"
 
 namespace markdown {
 namespace pandoc {
@@ -51,6 +53,14 @@ struct LabelOccurrence {
 };
 static_assert(sizeof(LabelOccurrence) <= 32, "a dense document holds one for each label");
 
+// Packs an occurrence that names no construct and is less than 128 MiB
+// long: most of them.
+struct OccurrenceForm {
+  uint32_t pack(const LabelOccurrence &o) const;
+  LabelOccurrence unpack(uint32_t code, size_t at) const;
+};
+using Occurrences = PackedOccurrences<LabelOccurrence, OccurrenceForm>;
+
 // Where pandoc makes a note, in the order of the text: a reference to a
 // definition, or an inline note "^[...]" (definition is then npos).
 struct NoteMark {
@@ -61,7 +71,7 @@ struct NoteMark {
 
 struct Reading {
   std::vector<Definition> definitions;  // in the order of the text
-  RunList<LabelOccurrence> occurrences;
+  Occurrences occurrences;
   // Only where asked for: a long document makes one for each reference.
   std::vector<NoteMark> notes;
   // What pandoc may lay out by the columns of its text, such as a simple
@@ -77,6 +87,9 @@ struct Reading {
   // The first bracket outside every container that nothing closes, which
   // pandoc pairs over the rest of the document, or npos.
   size_t first_bracket_closed_nowhere = std::string_view::npos;
+  // The label starts, where the caller gave none: the occurrences are
+  // held by them.
+  std::vector<size_t> label_starts;
 };
 
 // The pipes at which pandoc splits a pipe table's row into cells, in
@@ -91,7 +104,7 @@ bool cell_pipes(std::string_view row, std::vector<size_t> *pipes);
 enum class Notes : bool { unlisted, listed };
 
 // `label_starts` holds the offset of every "[^" in `bytes`, in order, as
-// find_label_starts() lists them.
+// find_label_starts() lists them, and must outlive the reading.
 Reading read(std::string_view bytes, const std::vector<size_t> &label_starts);
 Reading read(std::string_view bytes, Notes notes = Notes::unlisted);
 // With the blocks read in about `pieces` stretches, and the leaves in as

@@ -194,19 +194,28 @@ bool MarkdownDocument::holds_reference(size_t from, size_t to, bool uncertain) c
 /* Each occurrence with the role its fate gives it, and why each that is
    held is held.  What the occurrences are is found in runs side by side;
    their labels are then counted in, one occurrence after another. */
-std::vector<std::pair<size_t, Pin>> MarkdownDocument::take_occurrences(const RunList<JointOccurrence> &joint) {
-  size_t n = joint.size(), runs = runs_for(pieces_for(text_.size(), stretch_bytes), n);
-  occurrences_.resize(n);
+/* Runs of the label starts are taken side by side: each is counted
+   first, to know where its occurrences go. */
+std::vector<std::pair<size_t, Pin>> MarkdownDocument::take_occurrences(const JointOccurrences &joint) {
+  size_t starts = label_starts_.size(), runs = runs_for(pieces_for(text_.size(), stretch_bytes), starts);
+  std::vector<size_t> from(runs + 1, 0), first(runs + 1, 0);
+  from[runs] = SIZE_MAX;
+  for (size_t p = 1; p < runs; ++p) from[p] = label_starts_[piece_of(starts, runs, p).first];
+  in_parallel(runs, [&](size_t p) { first[p + 1] = joint.count(from[p], from[p + 1]); });
+  for (size_t p = 0; p < runs; ++p) first[p + 1] += first[p];
+  occurrences_.resize(first[runs]);
   std::vector<std::vector<std::pair<size_t, Pin>>> held_in(runs);
   in_parallel(runs, [&](size_t p) {
     TabLine tabs;
-    for (auto [i, end] = piece_of(n, runs, p); i < end; ++i) {
+    size_t i = first[p];
+    for (auto it = joint.from(from[p]); i < first[p + 1]; ++it, ++i) {
       Pin why;
-      occurrences_[i] = occurrence_of(joint[i], tabs, why);
+      occurrences_[i] = occurrence_of(*it, tabs, why);
       if (why) held_in[p].emplace_back(i, why);
     }
   });
-  for (size_t i = 0; i < n; ++i) count_in_label(joint[i], occurrences_[i]);
+  size_t i = 0;
+  for (const JointOccurrence &j : joint) count_in_label(j, occurrences_[i++]);
   std::vector<std::pair<size_t, Pin>> held;
   for (const auto &h : held_in) held.insert(held.end(), h.begin(), h.end());
   return held;
