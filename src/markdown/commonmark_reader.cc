@@ -366,16 +366,25 @@ Reading read(std::string_view bytes) {
   return r;
 }
 
+/* Bit 0 marks an occurrence; then its class in 3 bits, the construct in
+   6, its length in 8, and in 14 how far before it the construct starts. */
 uint32_t OccurrenceForm::pack(const LabelOccurrence &o) const {
-  if (o.cause_what != Construct::none || o.cause_at != SIZE_MAX || o.respelled || o.key_data != bytes + o.at + 2 ||
-      o.key_size + size_t{3} != o.length || o.length >= uint32_t{1} << 28)
+  uint32_t before = 0;
+  if (!packed_cause(o.cause(), o.at, 14, &before) || o.respelled || o.key_data != bytes + o.at + 2 ||
+      o.key_size + size_t{3} != o.length || o.length > 255)
     return 0;
-  return o.length << 4 | static_cast<uint32_t>(o.seen) << 1 | 1;
+  return before << 18 | o.length << 10 | static_cast<uint32_t>(o.cause_what) << 4 | static_cast<uint32_t>(o.seen) << 1 |
+         1;
 }
 
 LabelOccurrence OccurrenceForm::unpack(uint32_t code, size_t at) const {
-  size_t length = code >> 4;
-  return {at, at + length, {bytes + at + 2, length - 3}, static_cast<Seen>(code >> 1 & 7), false, {}};
+  size_t length = code >> 10 & 255;
+  return {at,
+          at + length,
+          {bytes + at + 2, length - 3},
+          static_cast<Seen>(code >> 1 & 7),
+          false,
+          unpacked_cause(static_cast<Construct>(code >> 4 & 63), at, code >> 18)};
 }
 
 }  // namespace commonmark

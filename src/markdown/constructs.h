@@ -24,6 +24,21 @@ struct Cause {
   explicit operator bool() const { return what != Construct::none; }
 };
 
+// A cause as an occurrence at `at` packs it: the construct, and how far
+// before `at` it starts, in `bits` bits.  False where it starts after
+// `at`, or too far before it to pack; no construct packs as none.
+inline bool packed_cause(Cause c, size_t at, unsigned bits, uint32_t *before) {
+  static_assert(static_cast<size_t>(Construct::count_) <= 64, "a construct packs into 6 bits");
+  *before = 0;
+  if (!c) return c.at == SIZE_MAX;
+  if (c.at > at || at - c.at >= size_t{1} << bits) return false;
+  *before = static_cast<uint32_t>(at - c.at);
+  return true;
+}
+inline Cause unpacked_cause(Construct what, size_t at, size_t before) {
+  return what == Construct::none ? Cause{} : Cause{what, at - before};
+}
+
 // Bytes [from, to) of the document, read as they are for one construct,
 // which starts at `from` unless `cause_at` says otherwise.
 struct Region {

@@ -103,9 +103,12 @@ constexpr size_t longest_packed = (size_t{1} << 18) - 1;
 
 }  // namespace
 
+/* The constructs are asked for only where an occurrence is held, to say
+   why: elsewhere they are left out. */
 uint32_t JointForm::pack(const JointOccurrence &o) const {
   size_t length = o.end - o.at;
-  if (length == 0 || length > longest_packed || !names_no_construct(o.cm) || !names_no_construct(o.pd)) return 0;
+  if (length == 0 || length > longest_packed) return 0;
+  if (o.fate() == Fate::hold && (!names_no_construct(o.cm) || !names_no_construct(o.pd))) return 0;
   return static_cast<uint32_t>(length) << 14 | packed(o.cm) << 7 | packed(o.pd);
 }
 

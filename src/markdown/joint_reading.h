@@ -67,8 +67,9 @@ struct JointOccurrence {
   Fate fate() const;
 };
 
-// Packs what both make of an occurrence that neither names a construct
-// for, and whose label is less than 256 KiB long: most of them.
+// Packs what both make of an occurrence whose label is less than 256 KiB
+// long, and which either is not held or is held with no construct named:
+// most of them.  The constructs of one not held are not kept.
 struct JointForm {
   uint32_t pack(const JointOccurrence &o) const;
   JointOccurrence unpack(uint32_t code, size_t at) const;
@@ -86,7 +87,9 @@ class JointReading {
   // to start, as when --check goes over thousands of them.
   static constexpr size_t side_by_side_from = 64 << 10;
 
-  // Every occurrence either reader found, in the order of the text.
+  // Every occurrence either reader found, in the order of the text; the
+  // constructs that make one code, text or unknown are named only in
+  // those held.
   const JointOccurrences &occurrences() const { return occurrences_; }
   // The digits of references that are written otherwise than as a label,
   // such as "[^ 12 ]", which cmark-gfm trims, defined or not: renaming

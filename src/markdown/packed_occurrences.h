@@ -55,7 +55,16 @@ class PackedOccurrences {
   void take(std::vector<Adder> &adders);
   // Calls f(T &) for each occurrence in order; what it changes stays.
   template <class F>
-  void update(F f);
+  void update(F f) {
+    update(std::vector<Span>{{0, SIZE_MAX}}, [&](T &o, size_t) { f(o); });
+  }
+  // Calls f(T &, k) for each occurrence within spans[k], each from `from`
+  // to before `to`, the spans in order and apart.
+  struct Span {
+    size_t from, to;
+  };
+  template <class F>
+  void update(const std::vector<Span> &spans, F f);
 
  private:
   friend class Adder;
@@ -93,8 +102,7 @@ class PackedOccurrences<T, Form>::Adder {
         next_ = static_cast<size_t>(std::lower_bound(starts + next_, starts + n, o.at) - starts);
         break;
       }
-    uint32_t code = next_ < n && starts[next_] == o.at && list_->packed_[next_] == 0 &&
-                            !(has_last_ && last_at_ == o.at)
+    uint32_t code = next_ < n && starts[next_] == o.at && list_->packed_[next_] == 0 && !(has_last_ && last_at_ == o.at)
                         ? list_->form_.pack(o)
                         : 0;
     has_last_ = true, last_at_ = o.at;
@@ -125,8 +133,7 @@ class PackedOccurrences<T, Form>::const_iterator {
   using reference = T;
 
   const_iterator() = default;
-  const_iterator(const PackedOccurrences *list, size_t k, size_t j)
-      : list_(list), k_(list->next_packed(k)), j_(j) {}
+  const_iterator(const PackedOccurrences *list, size_t k, size_t j) : list_(list), k_(list->next_packed(k)), j_(j) {}
   T operator*() const {
     return list_->packed_first(k_, j_) ? list_->form_.unpack(list_->packed_[k_], list_->starts_[k_])
                                        : list_->apart_[j_];
@@ -197,19 +204,24 @@ T PackedOccurrences<T, Form>::back() const {
 
 template <class T, class Form>
 template <class F>
-void PackedOccurrences<T, Form>::update(F f) {
+void PackedOccurrences<T, Form>::update(const std::vector<Span> &spans, F f) {
   // What no longer packs is held apart, before those held so at its place.
   std::vector<T> unpacked;
-  for (size_t k = next_packed(0), j = 0; k < packed_.size() || j < apart_.size();) {
-    if (!packed_first(k, j)) {
-      f(apart_[j++]);
-      continue;
+  for (size_t s = 0; s < spans.size(); ++s) {
+    const_iterator it = from(spans[s].from);
+    for (size_t k = it.k_, j = it.j_; k < packed_.size() || j < apart_.size();) {
+      bool packed = packed_first(k, j);
+      if ((packed ? starts_[k] : apart_[j].at) >= spans[s].to) break;
+      if (!packed) {
+        f(apart_[j++], s);
+        continue;
+      }
+      T o = form_.unpack(packed_[k], starts_[k]);
+      f(o, s);
+      packed_[k] = form_.pack(o);
+      if (packed_[k] == 0) unpacked.push_back(o);
+      k = next_packed(k + 1);
     }
-    T o = form_.unpack(packed_[k], starts_[k]);
-    f(o);
-    packed_[k] = form_.pack(o);
-    if (packed_[k] == 0) unpacked.push_back(o);
-    k = next_packed(k + 1);
   }
   if (unpacked.empty()) return;
   auto by_at = [](const T &a, const T &b) { return a.at < b.at; };

@@ -68,6 +68,8 @@ class Classifier {
   };
   void label_definitions();
   void add_labels_of_no_text();
+  template <class May>
+  void make_unknown_within(const std::vector<Region> &sorted, May may);
   bool matters(const Text &t) const;
   void read_leaves();
   void read_leaf(const Leaf &leaf, LeafRun &run) const;
@@ -126,17 +128,7 @@ Reading Classifier::read() {
   note_unused_keys();
   unsure_.insert(unsure_.end(), blocks_.unsure.begin(), blocks_.unsure.end());
   put_in_order(unsure_.begin(), unsure_.end(), std::less<>());
-  Region reach{0, 0,
-               Construct::none};  // of the unsure spans that start before the occurrence, the one reaching furthest
-  auto u = unsure_.begin();
-  out_.occurrences.update([&](LabelOccurrence &o) {
-    for (; u != unsure_.end() && u->from <= o.at; ++u)
-      if (u->to > reach.to) reach = *u;
-    if (o.at < reach.to) {
-      o.seen = Seen::unknown;
-      o.set_cause(reach.cause());
-    }
-  });
+  make_unknown_within(unsure_, [](const LabelOccurrence &) { return true; });
   doubt_notes_of_unsure_labels();
   name_notes_of_text();
   out_.unsure = unsure_;
@@ -173,11 +165,12 @@ void Classifier::add_labels_of_no_text() {
       found[p].push_back({at, k + 1, code ? Seen::code : Seen::text, false, code});
     }
   });
-  // Added once the runs are done: each run looked at what is known past
-  // its own labels.
-  std::vector<Occurrences::Adder> added(1, Occurrences::Adder(out_.occurrences));
-  for (const auto &f : found)
-    for (const LabelOccurrence &o : f) added[0].push_back(o);
+  // Added once every run is done looking at what is known, which may
+  // reach past its own labels.
+  std::vector<Occurrences::Adder> added(runs, Occurrences::Adder(out_.occurrences));
+  in_parallel(runs, [&](size_t p) {
+    for (const LabelOccurrence &o : found[p]) added[p].push_back(o);
+  });
   out_.occurrences.take(added);
 }
 
@@ -233,17 +226,32 @@ void Classifier::doubt_notes_of_unsure_labels() {
     notes.push_back({d.at + d.label.size() + 3, d.end, c.what, c.at});
   }
   std::sort(notes.begin(), notes.end());
-  auto n = notes.begin();
-  Region reach{0, 0, Construct::none};
-  out_.occurrences.update([&](LabelOccurrence &o) {
-    for (; n != notes.end() && n->from <= o.at; ++n)
-      if (n->to > reach.to) reach = *n;
-    if (o.seen != Seen::definition && o.at < reach.to) {
-      o.seen = Seen::unknown;
-      o.set_cause(reach.cause());
-    }
-  });
+  make_unknown_within(notes, [](const LabelOccurrence &o) { return o.seen != Seen::definition; });
   unsure_.insert(unsure_.end(), notes.begin(), notes.end());
+}
+
+/* An occurrence is reached by the one of the spans, in order, that start
+   at or before it which reaches furthest, if any reaches it: it is
+   unknown for what that span is, where `may` lets it be. */
+template <class May>
+void Classifier::make_unknown_within(const std::vector<Region> &sorted, May may) {
+  std::vector<Occurrences::Span> reached;
+  std::vector<Cause> causes;
+  Region reach{0, 0, Construct::none};
+  for (auto u = sorted.begin(); u != sorted.end();) {
+    size_t from = u->from;
+    for (; u != sorted.end() && u->from == from; ++u)
+      if (u->to > reach.to) reach = *u;
+    size_t to = std::min(u == sorted.end() ? SIZE_MAX : u->from, reach.to);
+    if (from >= to) continue;
+    reached.push_back({from, to});
+    causes.push_back(reach.cause());
+  }
+  out_.occurrences.update(reached, [&](LabelOccurrence &o, size_t k) {
+    if (!may(o)) return;
+    o.seen = Seen::unknown;
+    o.set_cause(causes[k]);
+  });
 }
 
 /* pandoc reads a note's text, and the notes defined in it, before it
@@ -451,7 +459,18 @@ Cause Classifier::code_at(size_t at) const {
    it, the innermost where notes nest, is what the warning names. */
 void Classifier::name_notes_of_text() {
   const std::vector<Definition> &d = out_.definitions;  // in the order of the text
-  out_.occurrences.update([&](LabelOccurrence &o) {
+  // Only what stands in a note may be named for it.
+  std::vector<std::pair<size_t, size_t>> lines;
+  for (const Definition &note : d) lines.emplace_back(note.start, note.end);
+  put_in_order(lines.begin(), lines.end(), std::less<>());
+  std::vector<Occurrences::Span> in_notes;
+  for (auto [start, end] : lines) {
+    if (!in_notes.empty() && start <= in_notes.back().to)
+      in_notes.back().to = std::max(in_notes.back().to, end);
+    else
+      in_notes.push_back({start, end});
+  }
+  out_.occurrences.update(in_notes, [&](LabelOccurrence &o, size_t) {
     if (o.seen != Seen::text || o.cause()) return;
     auto after =
         std::upper_bound(d.begin(), d.end(), o.at, [](size_t at, const Definition &x) { return at < x.start; });
@@ -607,14 +626,20 @@ Reading read(std::string_view bytes, Notes notes) {
   return r;
 }
 
+/* Bit 0 marks an occurrence; then its class in 3 bits, whether it is in
+   an identifier in 1, the construct in 6, its length in 8, and in 13 how
+   far before it the construct starts. */
 uint32_t OccurrenceForm::pack(const LabelOccurrence &o) const {
   size_t length = o.end - o.at;
-  if (o.cause_what != Construct::none || o.cause_at != SIZE_MAX || length == 0 || length >= size_t{1} << 27) return 0;
-  return static_cast<uint32_t>(length) << 5 | uint32_t{o.in_identifier} << 4 | static_cast<uint32_t>(o.seen) << 1 | 1;
+  uint32_t before = 0;
+  if (!packed_cause(o.cause(), o.at, 13, &before) || length > 255) return 0;
+  return before << 19 | static_cast<uint32_t>(length) << 11 | static_cast<uint32_t>(o.cause_what) << 5 |
+         uint32_t{o.in_identifier} << 4 | static_cast<uint32_t>(o.seen) << 1 | 1;
 }
 
 LabelOccurrence OccurrenceForm::unpack(uint32_t code, size_t at) const {
-  return {at, at + (code >> 5), static_cast<Seen>(code >> 1 & 7), (code >> 4 & 1) != 0, {}};
+  return {at, at + (code >> 11 & 255), static_cast<Seen>(code >> 1 & 7), (code >> 4 & 1) != 0,
+          unpacked_cause(static_cast<Construct>(code >> 5 & 63), at, code >> 19)};
 }
 
 }  // namespace pandoc
