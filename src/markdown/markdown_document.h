@@ -20,6 +20,9 @@
 class Output;
 struct NoteIndex;
 namespace markdown {
+namespace commonmark {
+enum class Seen : unsigned char;
+}
 struct JointOccurrence;
 struct JointForm;
 template <class T, class Form>
@@ -58,7 +61,7 @@ class MarkdownDocument {
   };
   std::vector<std::pair<size_t, Pin>> take_occurrences(const JointOccurrences &joint);
   Occurrence occurrence_of(const JointOccurrence &j, TabLine &tabs, Pin &why) const;
-  void count_in_label(const JointOccurrence &j, Occurrence &o);
+  void count_in_label(Occurrence &o, commonmark::Seen as);
   void find_blocks(const JointReading &both);
   bool only_blank_lines(size_t from, size_t to) const;
   bool definition_list_follows(size_t from) const;

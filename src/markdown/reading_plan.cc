@@ -204,18 +204,23 @@ std::vector<std::pair<size_t, Pin>> MarkdownDocument::take_occurrences(const Joi
   in_parallel(runs, [&](size_t p) { first[p + 1] = joint.count(from[p], from[p + 1]); });
   for (size_t p = 0; p < runs; ++p) first[p + 1] += first[p];
   occurrences_.resize(first[runs]);
+  std::vector<Seen> as(first[runs]);  // what either reads each as, of what counts
   std::vector<std::vector<std::pair<size_t, Pin>>> held_in(runs);
   in_parallel(runs, [&](size_t p) {
     TabLine tabs;
     size_t i = first[p];
     for (auto it = joint.from(from[p]); i < first[p + 1]; ++it, ++i) {
+      JointOccurrence j = *it;
       Pin why;
-      occurrences_[i] = occurrence_of(*it, tabs, why);
+      occurrences_[i] = occurrence_of(j, tabs, why);
       if (why) held_in[p].emplace_back(i, why);
+      bool definition = j.cm.seen == Seen::definition || j.pd.seen == Seen::definition;
+      as[i] = definition                                           ? Seen::definition
+              : j.cm.seen == Seen::text || j.pd.seen == Seen::text ? Seen::text
+                                                                   : Seen::unknown;
     }
   });
-  size_t i = 0;
-  for (const JointOccurrence &j : joint) count_in_label(j, occurrences_[i++]);
+  for (size_t i = 0; i < occurrences_.size(); ++i) count_in_label(occurrences_[i], as[i]);
   std::vector<std::pair<size_t, Pin>> held;
   for (const auto &h : held_in) held.insert(held.end(), h.begin(), h.end());
   return held;
@@ -251,12 +256,14 @@ Occurrence MarkdownDocument::occurrence_of(const JointOccurrence &j, TabLine &ta
   return o;
 }
 
-void MarkdownDocument::count_in_label(const JointOccurrence &j, Occurrence &o) {
-  Label &l = labels_[text_.substr(j.at + 2, j.end - j.at - 3)];
+/* `as`: a definition if either reads it as one, else text if either
+   reads it as text. */
+void MarkdownDocument::count_in_label(Occurrence &o, Seen as) {
+  Label &l = labels_[text_.substr(o.at + 2, o.len - 3)];
   o.label = &l;
-  if (j.cm.seen == Seen::definition || j.pd.seen == Seen::definition) l.count_definition(j.at);
+  if (as == Seen::definition) l.count_definition(o.at);
   if (o.role == Role::definition) l.renumbered_definitions++;
-  if (o.role == Role::dead && (j.cm.seen == Seen::text || j.pd.seen == Seen::text)) l.kept_as_text = true;
+  if (o.role == Role::dead && as == Seen::text) l.kept_as_text = true;
 }
 
 /* Whether a tab follows `at` on its line.  The occurrences come in the
