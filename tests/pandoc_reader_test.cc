@@ -109,6 +109,17 @@ const Case cases[] = {
      "a ^[b [^1]] c[^1]\n\n[^1]: x\n",
      {"![^1]: x"},
      "reference reference definition"},
+    // A search for a close that finds none is kept for the openers it
+    // passed: the one closed inside still closes, and those left open
+    // stay so.
+    {"inline notes left open, one closed inside",
+     "a ^[b ^[c [^2]] d ^[e [^1]\n\n[^1]: x\n\n[^2]: y\n",
+     {"![^1]: x", "[^2]: y"},
+     "reference reference definition definition"},
+    {"link addresses left open, one closed inside",
+     "[a](b [^1] [c](d [^1]) [^1]\n\n[^1]: x\n",
+     {"![^1]: x"},
+     "reference code reference definition"},
 
     // What hides a label.
     {"code spans and escapes", "`[^1]` \\[^1] \\\\[^1]\n\n[^1]: x\n", {"![^1]: x"}, "code text reference definition"},

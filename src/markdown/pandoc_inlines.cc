@@ -22,6 +22,63 @@ namespace {
 // reader's searches for their ends.
 constexpr const char *verbatim[] = {"pre", "script", "style", "textarea"};
 
+/* A search for what closes an opener, which counts the openers and
+   closes it passes, goes on from any opener it passes step for step as a
+   search from that opener would: that one closes where this one pairs
+   it, or nowhere if this one leaves it open.  So a search that closes
+   nothing keeps what it learnt of the openers it passed that a search
+   may start from, and each search from one of those, up to the same end,
+   needs no going over the same text again. */
+class PassedOpeners {
+ public:
+  // What a search from `at` up to `to` gives, if a search kept it.
+  bool known(size_t to, size_t at, size_t *close) const {
+    auto kept = by_end_.find(to);
+    if (kept == by_end_.end()) return false;
+    const std::vector<Pair> &v = kept->second;
+    auto it = std::lower_bound(v.begin(), v.end(), at, [](const Pair &p, size_t a) { return p.at < a; });
+    if (it == v.end() || it->at != at) return false;
+    *close = it->close;
+    return true;
+  }
+  // A search begins; `at`, where it starts, is at depth 1.
+  void begin(size_t at) {
+    open_.clear(), passed_.clear();
+    open_.push_back({at, 1});
+  }
+  // The search passes an opener a search may start from, at `depth`
+  // once counted.
+  void opener(size_t at, size_t depth) { open_.push_back({at, depth}); }
+  // It passes a close at `k`, which leaves `depth` open.
+  void close(size_t k, size_t depth) {
+    if (open_.empty() || open_.back().depth != depth + 1) return;
+    passed_.push_back({open_.back().at, k});
+    open_.pop_back();
+  }
+  // It ends with nothing closed: what it passed is kept.
+  void keep(size_t to) {
+    for (const Open &o : open_) passed_.push_back({o.at, std::string_view::npos});
+    std::sort(passed_.begin(), passed_.end(), [](const Pair &a, const Pair &b) { return a.at < b.at; });
+    std::vector<Pair> &v = by_end_[to];
+    std::vector<Pair> merged;
+    std::merge(v.begin(), v.end(), passed_.begin(), passed_.end(), std::back_inserter(merged),
+               [](const Pair &a, const Pair &b) { return a.at < b.at; });
+    v = std::move(merged);
+    open_.clear(), passed_.clear();
+  }
+
+ private:
+  struct Pair {
+    size_t at, close;
+  };
+  struct Open {
+    size_t at, depth;
+  };
+  std::vector<Open> open_;  // innermost last
+  std::vector<Pair> passed_;
+  std::unordered_map<size_t, std::vector<Pair>> by_end_;
+};
+
 class InlineReader {
  public:
   explicit InlineReader(std::string_view s)
@@ -74,6 +131,7 @@ class InlineReader {
   bool follows_cite_key(size_t i) const;
   size_t close_bracket(size_t i, size_t to);
   size_t destination(size_t i, size_t to);
+  size_t close_of_destination(size_t i, size_t to);
   // The end of the run of label bytes from `k` up to `to`.  Labels that
   // start inside the run last gone over, as in "[^[^[^", end where it
   // does: it is gone over once.
@@ -109,6 +167,7 @@ class InlineReader {
   };
   std::vector<Open> open_;
   size_t depth_ = 0;  // of brackets open, held in `open_` or not
+  PassedOpeners note_brackets_, addresses_;
 
  public:
   // Set when a TeX command may have taken what follows it.
@@ -421,8 +480,14 @@ size_t InlineReader::tex(size_t i, size_t to) {
   return k;
 }
 
+/* `i` is an inline note's "[": the searches from the notes' brackets
+   that close nothing are kept, or a paragraph of many would be gone over
+   once for each. */
 size_t InlineReader::close_bracket(size_t i, size_t to) {
-  int depth = 0;
+  size_t close;
+  if (note_brackets_.known(to, i, &close)) return close;
+  note_brackets_.begin(i);
+  size_t depth = 0;
   for (size_t k = i; k < to; ++k) {
     if (s_[k] == '\\') {
       ++k;
@@ -433,30 +498,46 @@ size_t InlineReader::close_bracket(size_t i, size_t to) {
       k = e - 1;
     } else if (s_[k] == '[') {
       ++depth;
-    } else if (s_[k] == ']' && --depth == 0) {
-      return k;
+      if (k > i && s_[k - 1] == '^') note_brackets_.opener(k, depth);
+    } else if (s_[k] == ']' && depth > 0) {
+      if (--depth == 0) return k;
+      note_brackets_.close(k, depth);
     }
   }
+  note_brackets_.keep(to);
   return std::string_view::npos;
 }
 
 // A link's destination in parentheses, which may nest; a label in it
 // belongs to the address.
 size_t InlineReader::destination(size_t i, size_t to) {
-  int depth = 0;
+  size_t close = std::string_view::npos;
+  if (!addresses_.known(to, i, &close)) close = close_of_destination(i, to);
+  if (close == std::string_view::npos) return i + 1;
+  out_.push_back({Inline::code, i, close + 1, Construct::link_address});
+  return close + 1;
+}
+
+/* The ")" that closes the "(" at `i`, or npos; the searches that close
+   nothing are kept, as those for notes' brackets are. */
+size_t InlineReader::close_of_destination(size_t i, size_t to) {
+  addresses_.begin(i);
+  size_t depth = 0;
   for (size_t k = i; k < to; ++k) {
     if (s_[k] == '\\') {
       ++k;
     } else if (s_[k] == '(') {
       ++depth;
-    } else if (s_[k] == ')' && --depth == 0) {
-      out_.push_back({Inline::code, i, k + 1, Construct::link_address});
-      return k + 1;
+      if (k > i && s_[k - 1] == ']') addresses_.opener(k, depth);
+    } else if (s_[k] == ')' && depth > 0) {
+      if (--depth == 0) return k;
+      addresses_.close(k, depth);
     } else if (s_[k] == '\n' && k + 1 < to && s_[k + 1] == '\n') {
       break;
     }
   }
-  return i + 1;
+  addresses_.keep(to);
+  return std::string_view::npos;
 }
 
 // "^[...]": a note of its own, where references are text.

@@ -521,11 +521,19 @@ void Classifier::read_leaf(const Leaf &leaf, LeafRun &run) const {
   const Text &t = leaf.text;
   if (!matters(t)) return;
   std::vector<Inline> found = read_inlines(t.text);
-  std::vector<std::pair<size_t, size_t>> notes;  // inline notes, in the run
+  // The inline notes of the run outside any other, in order: notes nest
+  // or stand apart.
+  std::vector<std::pair<size_t, size_t>> notes;
   for (const Inline &i : found)
     if (i.what == Inline::inline_note) notes.emplace_back(i.from, i.to);
+  put_in_order(notes.begin(), notes.end(), std::less<>());
+  size_t outermost = 0;
+  for (auto n : notes)
+    if (outermost == 0 || n.first >= notes[outermost - 1].second) notes[outermost++] = n;
+  notes.resize(outermost);
   auto in_inline_note = [&](size_t at) {
-    return std::any_of(notes.begin(), notes.end(), [&](auto &n) { return n.first < at && at < n.second; });
+    auto after = std::lower_bound(notes.begin(), notes.end(), std::make_pair(at, size_t{0}));
+    return after != notes.begin() && at < std::prev(after)->second;
   };
   LeafDoubts doubts{&leaf, open_brackets(t.text, found), {}, {}};
   if (!leaf.alone) {
