@@ -190,6 +190,9 @@ void Classifier::read_leaves() {
     for (size_t i = first_node[r]; i < first_node[r + 1]; ++i) read_leaf(parts[r], blocks_.nodes[i]);
     parts[r].references = nullptr;
   });
+  size_t code = 0;
+  for (const LeafReading &p : parts) code += p.code.size();
+  code_.reserve(code);  // grown by doubling, it would hold twice the room
   for (LeafReading &p : parts) {
     for (const LeafReading::Mark &m : p.later) marks_.mark(m.from, m.to, m.seen);
     code_.insert(code_.end(), p.code.begin(), p.code.end());

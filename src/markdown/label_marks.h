@@ -23,13 +23,21 @@ class LabelMarks {
   template <class LengthAt>
   LabelMarks(const std::vector<size_t> &starts, LengthAt length_at, Mark initial) : starts_(starts) {
     size_t n = starts.size();
-    first_.resize(n + 1);
+    std::vector<uint32_t> lengths(n);  // a label is far shorter than 4 GiB
     size_t runs = n < (size_t{1} << 16) ? 1 : processors();
     in_parallel(runs, [&](size_t p) {
-      for (auto [k, end] = piece_of(n, runs, p); k < end; ++k) first_[k + 1] = length_at(starts[k]);
+      for (auto [k, end] = piece_of(n, runs, p); k < end; ++k) lengths[k] = static_cast<uint32_t>(length_at(starts[k]));
     });
-    for (size_t k = 0; k < n; ++k) first_[k + 1] += first_[k];
-    marks_.assign(first_[n], initial);
+    size_t total = 0;
+    for (uint32_t l : lengths) total += l;
+    if (total > UINT32_MAX) {
+      first_wide_.resize(n + 1);
+      for (size_t k = 0; k < n; ++k) first_wide_[k + 1] = first_wide_[k] + lengths[k];
+    } else {
+      first_.resize(n + 1);
+      for (size_t k = 0; k < n; ++k) first_[k + 1] = first_[k] + lengths[k];
+    }
+    marks_.assign(total, initial);
   }
 
   // Marks the bytes of labels in [from, to).
@@ -46,21 +54,22 @@ class LabelMarks {
     for (; k < starts_.size() && starts_[k] < to; ++k) {
       size_t a = from > starts_[k] ? from - starts_[k] : 0;
       size_t b = std::min(length(k), to - starts_[k]);
-      for (size_t i = a; i < b; ++i) marks_[first_[k] + i] = m;
+      for (size_t i = a; i < b; ++i) marks_[first_mark(k) + i] = m;
     }
     return true;
   }
   // The mark all bytes of the label at `starts[k]` share, or `mixed`.
   Mark uniform(size_t k, Mark mixed) const {
     if (length(k) == 0) return mixed;
-    Mark m = marks_[first_[k]];
-    for (size_t i = first_[k] + 1; i < first_[k + 1]; ++i)
+    Mark m = marks_[first_mark(k)];
+    for (size_t i = first_mark(k) + 1; i < first_mark(k + 1); ++i)
       if (marks_[i] != m) return mixed;
     return m;
   }
 
  private:
-  size_t length(size_t k) const { return first_[k + 1] - first_[k]; }
+  size_t first_mark(size_t k) const { return first_wide_.empty() ? first_[k] : first_wide_[k]; }
+  size_t length(size_t k) const { return first_mark(k + 1) - first_mark(k); }
   size_t first_start_after(size_t at) const {
     size_t lo = 0, hi = starts_.size();
     while (lo < hi) {
@@ -74,7 +83,10 @@ class LabelMarks {
   }
 
   const std::vector<size_t> &starts_;
-  std::vector<size_t> first_;  // where each label's marks begin; one more at the end
+  // Where each label's marks begin, one more at the end: in 4 bytes, but
+  // where the marks pass 4 GiB.
+  std::vector<uint32_t> first_;
+  std::vector<size_t> first_wide_;
   std::vector<Mark> marks_;
 };
 

@@ -50,6 +50,22 @@ class PackedOccurrences {
     return n;
   }
 
+  // Whether one stands at label start `k`, where `apart` is a place among
+  // those held in full no later than its own, which it moves on.  Of the
+  // packed ones, only the one at `k` is looked at: a run that adds over
+  // its own label starts may ask, side by side with others.
+  bool holds_at_start(size_t k, size_t &apart) const {
+    if (packed_[k] != 0) return true;
+    while (apart < apart_.size() && apart_[apart].at < starts_[k]) ++apart;
+    return apart < apart_.size() && apart_[apart].at == starts_[k];
+  }
+  // The first held in full from `from` on.
+  size_t first_apart_from(size_t from) const {
+    return static_cast<size_t>(
+        std::lower_bound(apart_.begin(), apart_.end(), from, [](const T &o, size_t at) { return o.at < at; }) -
+        apart_.begin());
+  }
+
   // Takes what adders of runs of the text side by side hold apart, in the
   // order of the runs.
   void take(std::vector<Adder> &adders);

@@ -142,12 +142,11 @@ Reading Classifier::read() {
    place in the occurrences, which are in order. */
 void Classifier::add_labels_of_no_text() {
   size_t n = label_starts_.size(), runs = runs_for(runs_, n);
-  const Occurrences &known = out_.occurrences;
-  std::vector<std::vector<LabelOccurrence>> found(runs);
+  std::vector<Occurrences::Adder> added(runs, Occurrences::Adder(out_.occurrences));
   in_parallel(runs, [&](size_t p) {
     auto [first, end] = piece_of(n, runs, p);
     if (first == end) return;
-    auto next_known = known.from(label_starts_[first]);
+    size_t apart = out_.occurrences.first_apart_from(label_starts_[first]);
     // Where the last run of label bytes went over ends: labels that
     // start inside one, as in "[^[^[^", end where it does.
     size_t run_end = 0;
@@ -159,17 +158,10 @@ void Classifier::add_labels_of_no_text() {
         while (k < bytes_.size() && is_label_char(bytes_[k])) ++k;
       run_end = k;
       if (k == at + 2 || k >= bytes_.size() || bytes_[k] != ']') continue;
-      while (next_known != known.end() && next_known.at() < at) ++next_known;
-      if (next_known != known.end() && next_known.at() == at) continue;
+      if (out_.occurrences.holds_at_start(i, apart)) continue;
       Cause code = code_at(at);
-      found[p].push_back({at, k + 1, code ? Seen::code : Seen::text, false, code});
+      added[p].push_back({at, k + 1, code ? Seen::code : Seen::text, false, code});
     }
-  });
-  // Added once every run is done looking at what is known, which may
-  // reach past its own labels.
-  std::vector<Occurrences::Adder> added(runs, Occurrences::Adder(out_.occurrences));
-  in_parallel(runs, [&](size_t p) {
-    for (const LabelOccurrence &o : found[p]) added[p].push_back(o);
   });
   out_.occurrences.take(added);
 }
