@@ -315,7 +315,7 @@ bool InlineReader::reference_link(const Bracket &opener, size_t after, size_t *e
     found = true;
     // A shortcut or collapsed reference: "[]" after it is taken as well.
   }
-  if (!found || label.size() > max_label_length) return false;
+  if (!found || label.size() > max_label_length || link_labels_.empty()) return false;
   std::string key = label_key(label);
   return !key.empty() && link_labels_.count(key) > 0;
 }

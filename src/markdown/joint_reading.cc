@@ -269,6 +269,13 @@ void JointReading::merge_run(const commonmark::Occurrences &cm_list, const pando
   auto next_cm = [&] { cm = ci != cm_list.end() && ci.at() < to ? std::optional(*ci++) : std::nullopt; };
   auto next_pd = [&] { pd = pi != pd_list.end() && pi.at() < to ? std::optional(*pi++) : std::nullopt; };
   next_cm(), next_pd();
+  SpansInOrder cm_unseen(cm_unseen_), pd_unseen(pd_unseen_), pd_by_columns(pd_by_columns_);
+  auto seen_by_commonmark = [&](const commonmark::LabelOccurrence &o) {
+    return SeenBy(o.seen, cm_unseen.inside(o.at), false, false, o.cause());
+  };
+  auto seen_by_pandoc = [&](const pandoc::LabelOccurrence &o) {
+    return SeenBy(o.seen, pd_unseen.inside(o.at), o.in_identifier, pd_by_columns.inside(o.at), o.cause());
+  };
   while (cm || pd) {
     std::string_view pd_written = pd ? bytes.substr(pd->at, pd->end - pd->at) : std::string_view();
     if (cm && set_apart(*cm, bytes, apart)) {
@@ -301,14 +308,6 @@ bool JointReading::set_apart(const commonmark::LabelOccurrence &o, std::string_v
   if (digits != std::string_view::npos) apart.unlisted.push_back(written.substr(digits, o.key_size));
   if (written.find('\n') != std::string_view::npos) apart.by_columns.emplace_back(o.at, o.end());
   return true;
-}
-
-SeenBy JointReading::seen_by_commonmark(const commonmark::LabelOccurrence &o) const {
-  return SeenBy(o.seen, inside(cm_unseen_, o.at), false, false, o.cause());
-}
-
-SeenBy JointReading::seen_by_pandoc(const pandoc::LabelOccurrence &o) const {
-  return SeenBy(o.seen, inside(pd_unseen_, o.at), o.in_identifier, inside(pd_by_columns_, o.at), o.cause());
 }
 
 Cause JointReading::doubt_begins(size_t from, size_t to) const {

@@ -151,8 +151,6 @@ class JointReading {
   void merge_run(const commonmark::Occurrences &cm, const pandoc::Occurrences &pd, std::string_view bytes, size_t from,
                  size_t to, Run &apart, Emit emit) const;
   static bool set_apart(const commonmark::LabelOccurrence &o, std::string_view bytes, Run &apart);
-  SeenBy seen_by_commonmark(const commonmark::LabelOccurrence &o) const;
-  SeenBy seen_by_pandoc(const pandoc::LabelOccurrence &o) const;
   std::vector<size_t> own_starts_;  // where the caller gives none
   JointOccurrences occurrences_;
   std::vector<std::string_view> unlisted_;

@@ -41,4 +41,26 @@ inline bool inside(const Spans &spans, size_t at) {
   return it != spans.begin() && std::prev(it)->second > at;
 }
 
+// Looks places up in `spans`, as merged() leaves them, in the order of
+// the text: each from where the one before was found.
+class SpansInOrder {
+ public:
+  explicit SpansInOrder(const Spans &spans) : spans_(spans) {}
+  bool inside(size_t at) {
+    if (!started_) {
+      next_ = static_cast<size_t>(std::upper_bound(spans_.begin(), spans_.end(), std::make_pair(at, SIZE_MAX)) -
+                                  spans_.begin());
+      if (next_ > 0) --next_;
+      started_ = true;
+    }
+    while (next_ < spans_.size() && spans_[next_].second <= at) ++next_;
+    return next_ < spans_.size() && spans_[next_].first <= at;
+  }
+
+ private:
+  const Spans &spans_;
+  size_t next_ = 0;
+  bool started_ = false;
+};
+
 }  // namespace markdown
