@@ -531,6 +531,19 @@ const Case unsure_cases[] = {
     // A line over dashes that leaves a code span open is a heading or a
     // table of one column to pandoc, as what follows decides.
     {"a heading over dashes that leaves a code span open", "a ```b[^1]\n-\n[^1]: x\n", {"![^1]: x"}, "unknown unknown"},
+    // A TeX command's option goes on to the first "]", over blank lines
+    // where pandoc reads the paragraph from the document itself: here it
+    // takes the definition in.  Inside a quote it ends with the quote's
+    // text, and the "[" is text.
+    {"a TeX option left open takes the blocks after it",
+     "a[^9]\n\nx\\emp[h: word\n\n[^9]: word\n",
+     {"![^9]: word"},
+     "reference unknown"},
+    {"so does one after a blank", "a[^9]\n\nx \\emp [h: word\n\n[^9]: word\n", {"![^9]: word"}, "reference unknown"},
+    {"a TeX option left open in a quote takes nothing after it",
+     "> a[^9] x\\emp[h: word\n\n[^9]: word\n",
+     {"![^9]: word"},
+     "reference definition"},
     // What follows a block-level tag's close on its line starts a block,
     // such as a list, which takes in the indented lines after it.
     {"a list after a closing tag takes in what is indented after it",

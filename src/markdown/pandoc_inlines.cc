@@ -464,6 +464,17 @@ size_t InlineReader::tex(size_t i, size_t to) {
     out_.push_back({Inline::code, i, end, Construct::tex_taking_token});
     return end;
   }
+  /* An option, even after blanks, ends at the first "]": where the run
+     holds none, pandoc reading a paragraph from the document itself goes
+     on into the blocks after it to find one. */
+  size_t option = s_[k] == '[' ? k : std::string_view::npos;
+  if (option == std::string_view::npos && after_blanks > k && s_[after_blanks] == '[' &&
+      s_.substr(k, after_blanks - k).find('\n') == std::string_view::npos)
+    option = after_blanks;
+  if (option != std::string_view::npos && s_.substr(option, to - option).find(']') == std::string_view::npos) {
+    out_.push_back({Inline::code, i, to, Construct::tex_option_open});
+    return to;
+  }
   // Its options in brackets and arguments in braces are raw TeX too.
   while (k < to && (s_[k] == '{' || s_[k] == '[')) {
     char open = s_[k], close = open == '{' ? '}' : ']';

@@ -110,7 +110,7 @@ inline bool opens_comment(std::string_view s, size_t at) {
 // takes: a label in it is neither surely code nor surely not.
 inline bool uncertain_code(Construct c) {
   return c == Construct::tex_taking_backtick || c == Construct::tex_taking_token || c == Construct::tex_taking_rest ||
-         c == Construct::uncertain_autolink;
+         c == Construct::tex_option_open || c == Construct::uncertain_autolink;
 }
 
 // Offsets in order, held as runs a step apart: a run of "[[[", or of

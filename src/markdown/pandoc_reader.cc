@@ -315,8 +315,15 @@ void Classifier::note_open_bracket(const Leaf &leaf, const OffsetRuns &brackets)
    block, and what lies between goes with it: a note defined there may be
    no note, and its references then text. */
 Classifier::Opening Classifier::tex_opening(const Leaf &leaf, const std::vector<Inline> &found) const {
-  if (found.empty() || found.back().construct != Construct::tex_taking_next_block) return {};
-  size_t from = leaf.text.at[found.back().to - 1];
+  if (found.empty()) return {};
+  const Inline &last = found.back();
+  if (last.construct == Construct::tex_option_open && leaf.top && last.to == leaf.text.text.size()) {
+    // What it takes goes on to the first "]" after the run.
+    size_t from = leaf.text.at[last.from], end = leaf.text.at[last.to - 1] + 1;
+    return {from, bytes_.find(']', end), Construct::tex_option_open};
+  }
+  if (last.construct != Construct::tex_taking_next_block) return {};
+  size_t from = leaf.text.at[last.to - 1];
   return {from, bytes_.find_first_not_of(" \t\r\n", paragraph_end(from)), Construct::tex_taking_next_block};
 }
 
