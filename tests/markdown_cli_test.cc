@@ -204,6 +204,13 @@ TEST(MarkdownCommandLine, WithoutMarkdownTheBracketsAreNotCitations) {
   EXPECT_EQ(run_program({}, options).out, out_of_order);
 }
 
+// Lines of filler, `n` of them, 50 bytes each.
+std::string filler_lines(int n) {
+  std::string out;
+  for (int i = 0; i < n; ++i) out += "filler words of a line that goes on for a while.\n";
+  return out;
+}
+
 const WarningCase cases[] = {
     {"none_for_a_document_in_order", in_order, ""},
     {"reference_without_definition", "a[^9] b[^note]\n",
@@ -252,6 +259,28 @@ const WarningCase cases[] = {
     {"label_in_a_comment_over_blank_lines", "b[^2] a[^1]\n\nx <!-- y\n\n[^1] -->\n\n[^1]: one\n[^2]: two\n",
      "5:1: warning: label [^1] is left alone everywhere: an HTML comment on line 3 holds it, and pandoc shows it as "
      "code, where the new number would show\n"},
+    // Labels far from the start of what holds them, each its own.
+    {"labels_far_inside_html_blocks",
+     "b[^2] a[^1]\n\n<div>\n" + filler_lines(200) + "[^1]\n</div>\n\n<div>\n" + filler_lines(200) +
+         "[^2]\n</div>\n\n[^1]: one\n[^2]: two\n",
+     "204:1: warning: label [^1] is left alone everywhere: an HTML block on line 3 holds it, and cmark-gfm shows it "
+     "as code, where the new number would show\n"
+     "408:1: warning: label [^2] is left alone everywhere: an HTML block on line 207 holds it, and cmark-gfm shows "
+     "it as code, where the new number would show\n"},
+    {"labels_far_after_open_brackets",
+     "b[^2] a[^1] [a\n\n" + filler_lines(100) + "\n[^1] c]\n\n[b\n\n" + filler_lines(100) +
+         "\n[^2] d]\n\n[^1]: one\n[^2]: two\n",
+     "104:1: warning: label [^1] is left alone everywhere: a `[` left open on line 1 holds it, and what pandoc makes "
+     "of it is not certain\n"
+     "209:1: warning: label [^2] is left alone everywhere: a `[` left open on line 106 holds it, and what pandoc "
+     "makes of it is not certain\n"},
+    {"labels_far_inside_comments_over_blank_lines",
+     "b[^2] a[^1]\n\nx <!-- y\n\n" + filler_lines(100) + "[^1] -->\n\nz <!-- y\n\n" + filler_lines(100) +
+         "[^2] -->\n\n[^1]: one\n[^2]: two\n",
+     "105:1: warning: label [^1] is left alone everywhere: an HTML comment on line 3 holds it, and pandoc shows it "
+     "as code, where the new number would show\n"
+     "209:1: warning: label [^2] is left alone everywhere: an HTML comment on line 107 holds it, and pandoc shows "
+     "it as code, where the new number would show\n"},
     // A bracket left open may pair with one anywhere after it.
     {"label_after_an_open_bracket", "b[^2] [a[^1]\n\nc]\n\n[^1]: one\n[^2]: two\n",
      "1:9: warning: label [^1] is left alone everywhere: a `[` left open on line 1 holds it, and what pandoc makes of "

@@ -218,7 +218,11 @@ std::vector<char> Classifier::classify_occurrences() {
   std::vector<char> taken(references_.size());
   size_t labels = label_starts_.size(), runs = runs_for(runs_, labels);
   std::vector<std::list<std::string>> keys(runs);
-  out_.occurrences = Occurrences(label_starts_, OccurrenceForm{bytes_.data()});
+  OccurrenceForm form{bytes_.data(), {}};
+  // A label in a long code block or HTML may stand far from its start.
+  for (const Region &r : code_)
+    if (r.to - r.cause().at > size_t{1} << 13) form.far.add(r.cause().at);
+  out_.occurrences = Occurrences(label_starts_, std::move(form));
   std::vector<Occurrences::Adder> added(runs, Occurrences::Adder(out_.occurrences));
   in_parallel(runs, [&](size_t p) {
     Occurrences::Adder &out = added[p];
@@ -370,10 +374,10 @@ Reading read(std::string_view bytes) {
 }
 
 /* Bit 0 marks an occurrence; then its class in 3 bits, the construct in
-   6, its length in 8, and in 14 how far before it the construct starts. */
+   6, its length in 8, and in 14 where the construct starts. */
 uint32_t OccurrenceForm::pack(const LabelOccurrence &o) const {
   uint32_t before = 0;
-  if (!packed_cause(o.cause(), o.at, 14, &before) || o.respelled || o.key_data != bytes + o.at + 2 ||
+  if (!packed_cause(o.cause(), o.at, 14, far, &before) || o.respelled || o.key_data != bytes + o.at + 2 ||
       o.key_size + size_t{3} != o.length || o.length > 255)
     return 0;
   return before << 18 | o.length << 10 | static_cast<uint32_t>(o.cause_what) << 4 | static_cast<uint32_t>(o.seen) << 1 |
@@ -387,7 +391,7 @@ LabelOccurrence OccurrenceForm::unpack(uint32_t code, size_t at) const {
           {bytes + at + 2, length - 3},
           static_cast<Seen>(code >> 1 & 7),
           false,
-          unpacked_cause(static_cast<Construct>(code >> 4 & 63), at, code >> 18)};
+          unpacked_cause(static_cast<Construct>(code >> 4 & 63), at, code >> 18, 14, far)};
 }
 
 }  // namespace commonmark

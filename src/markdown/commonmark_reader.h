@@ -86,6 +86,7 @@ static_assert(sizeof(LabelOccurrence) <= 32, "a dense document holds one for eac
 // written and which is less than 256 MiB long: most of them.
 struct OccurrenceForm {
   const char *bytes = nullptr;  // the document's
+  FarCauses far;
   uint32_t pack(const LabelOccurrence &o) const;
   LabelOccurrence unpack(uint32_t code, size_t at) const;
 };

@@ -66,6 +66,9 @@ class PackedOccurrences {
         apart_.begin());
   }
 
+  // The form, which may take what it packs by while no runs add.
+  Form &form() { return form_; }
+
   // Takes what adders of runs of the text side by side hold apart, in the
   // order of the runs.
   void take(std::vector<Adder> &adders);
@@ -91,7 +94,7 @@ class PackedOccurrences {
     while (k < packed_.size() && packed_[k] == 0) ++k;
     return k;
   }
-  void add_apart(std::vector<T> &&more);
+  void add_apart(RunList<T> &&more);
 
   const size_t *starts_ = nullptr;
   Form form_;
@@ -136,7 +139,7 @@ class PackedOccurrences<T, Form>::Adder {
   bool has_last_ = false;
   size_t last_at_ = 0;
   size_t added_ = 0;
-  std::vector<T> apart_;
+  RunList<T> apart_;
 };
 
 template <class T, class Form>
@@ -184,11 +187,11 @@ template <class T, class Form>
 void PackedOccurrences<T, Form>::take(std::vector<Adder> &adders) {
   size_t apart = 0;
   for (const Adder &a : adders) size_ += a.added_, apart += a.apart_.size();
-  std::vector<T> more;
+  RunList<T> more;
   more.reserve(apart);
   for (Adder &a : adders) {
     more.insert(more.end(), a.apart_.begin(), a.apart_.end());
-    a.apart_ = {};
+    a.apart_ = {};  // each run's list goes as soon as it is taken
   }
   add_apart(std::move(more));
 }
@@ -196,10 +199,14 @@ void PackedOccurrences<T, Form>::take(std::vector<Adder> &adders) {
 /* Those held apart go among those already so, in order: of two at one
    place, the one held before comes first. */
 template <class T, class Form>
-void PackedOccurrences<T, Form>::add_apart(std::vector<T> &&more) {
+void PackedOccurrences<T, Form>::add_apart(RunList<T> &&more) {
   auto by_at = [](const T &a, const T &b) { return a.at < b.at; };
   if (!std::is_sorted(more.begin(), more.end(), by_at)) std::stable_sort(more.begin(), more.end(), by_at);
-  if (apart_.empty() || more.empty() || !by_at(more.front(), apart_.back())) {
+  if (apart_.empty()) {
+    apart_ = std::move(more);
+    return;
+  }
+  if (more.empty() || !by_at(more.front(), apart_.back())) {
     apart_.insert(apart_.end(), more.begin(), more.end());
     return;
   }
