@@ -58,12 +58,19 @@ class PassedOpeners {
   // It ends with nothing closed: what it passed is kept.
   void keep(size_t to) {
     for (const Open &o : open_) passed_.push_back({o.at, std::string_view::npos});
-    std::sort(passed_.begin(), passed_.end(), [](const Pair &a, const Pair &b) { return a.at < b.at; });
+    auto by_at = [](const Pair &a, const Pair &b) { return a.at < b.at; };
+    std::sort(passed_.begin(), passed_.end(), by_at);
     std::vector<Pair> &v = by_end_[to];
-    std::vector<Pair> merged;
-    std::merge(v.begin(), v.end(), passed_.begin(), passed_.end(), std::back_inserter(merged),
-               [](const Pair &a, const Pair &b) { return a.at < b.at; });
-    v = std::move(merged);
+    /* The searches go forward, each from an opener no earlier one passed:
+       what one passes mostly comes after all that is kept, as where a
+       blank line ends each search for a ")". */
+    if (v.empty() || v.back().at < passed_.front().at) {
+      v.insert(v.end(), passed_.begin(), passed_.end());
+    } else {
+      std::vector<Pair> merged;
+      std::merge(v.begin(), v.end(), passed_.begin(), passed_.end(), std::back_inserter(merged), by_at);
+      v = std::move(merged);
+    }
     open_.clear(), passed_.clear();
   }
 
