@@ -93,6 +93,14 @@ struct OccurrenceForm {
 using Occurrences = PackedOccurrences<LabelOccurrence, OccurrenceForm>;
 
 struct Reading {
+  // Its occurrences are held by the label starts it was given, or by its
+  // own: a copy would be held by those of the reading it was copied from.
+  Reading() = default;
+  Reading(const Reading &) = delete;
+  Reading &operator=(const Reading &) = delete;
+  Reading(Reading &&) = default;
+  Reading &operator=(Reading &&) = default;
+
   std::vector<Definition> definitions;  // in the order of the text
   // Every "[^label]" that either the program's scanner or cmark-gfm takes
   // for one, in the order of the text.

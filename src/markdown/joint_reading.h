@@ -82,6 +82,11 @@ class JointReading {
   // outlive the reading.
   JointReading(std::string_view bytes, const std::vector<size_t> &label_starts) { read(bytes, label_starts); }
   explicit JointReading(std::string_view bytes) : own_starts_(find_label_starts(bytes)) { read(bytes, own_starts_); }
+  // Its occurrences are held by the label starts, as a reading's are.
+  JointReading(const JointReading &) = delete;
+  JointReading &operator=(const JointReading &) = delete;
+  JointReading(JointReading &&) = default;
+  JointReading &operator=(JointReading &&) = default;
   // From this size on, the two readings are taken side by side, on two
   // threads.  A smaller document reads in less time than a thread takes
   // to start, as when --check goes over thousands of them.

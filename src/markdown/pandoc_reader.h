@@ -71,6 +71,14 @@ struct NoteMark {
 };
 
 struct Reading {
+  // Its occurrences are held by the label starts it was given, or by its
+  // own: a copy would be held by those of the reading it was copied from.
+  Reading() = default;
+  Reading(const Reading &) = delete;
+  Reading &operator=(const Reading &) = delete;
+  Reading(Reading &&) = default;
+  Reading &operator=(Reading &&) = default;
+
   std::vector<Definition> definitions;  // in the order of the text
   Occurrences occurrences;
   // Only where asked for: a long document makes one for each reference.
