@@ -81,6 +81,19 @@ TEST(PackedOccurrences, CountsAndFindsFromAPlace) {
   EXPECT_TRUE(items.from(51) == items.end());
 }
 
+TEST(PackedOccurrences, OneAddedAtAPlaceAfterAnotherComesAfterIt) {
+  Items items(starts, SmallValues());
+  std::vector<Items::Adder> first(1, Items::Adder(items));
+  first[0].push_back({20, 5000});
+  items.take(first);
+  std::vector<Items::Adder> second(1, Items::Adder(items));
+  second[0].push_back({10, 1});
+  second[0].push_back({20, 2});
+  second[0].push_back({30, 3});
+  items.take(second);
+  EXPECT_EQ(listed(items), (std::vector<std::string>{"10:1", "20:5000", "20:2", "30:3"}));
+}
+
 TEST(PackedOccurrences, KeepsWhatAnUpdateChangesInItsPlace) {
   Items items = added({{{10, 1}, {20, 2}, {20, 3}, {30, 3000}, {40, 4}}});
   std::vector<size_t> seen;

@@ -121,9 +121,9 @@ class PackedOccurrences<T, Form>::Adder {
         next_ = static_cast<size_t>(std::lower_bound(starts + next_, starts + n, o.at) - starts);
         break;
       }
-    uint32_t code = next_ < n && starts[next_] == o.at && list_->packed_[next_] == 0 && !(has_last_ && last_at_ == o.at)
-                        ? list_->form_.pack(o)
-                        : 0;
+    bool first_here = next_ < n && starts[next_] == o.at && list_->packed_[next_] == 0 &&
+                      !(has_last_ && last_at_ == o.at) && !held_apart_at(o.at);
+    uint32_t code = first_here ? list_->form_.pack(o) : 0;
     has_last_ = true, last_at_ = o.at;
     if (code != 0) {
       list_->packed_[next_] = code;
@@ -134,8 +134,22 @@ class PackedOccurrences<T, Form>::Adder {
 
  private:
   friend class PackedOccurrences;
+  // Whether the list holds one in full at `at` from an earlier adder:
+  // one added after it there comes after it, so is held in full too.
+  bool held_apart_at(size_t at) {
+    const RunList<T> &apart = list_->apart_;
+    if (apart.empty()) return false;
+    if (apart_next_ == 0 || at <= apart[apart_next_ - 1].at)
+      apart_next_ = static_cast<size_t>(
+          std::lower_bound(apart.begin(), apart.end(), at, [](const T &x, size_t a) { return x.at < a; }) -
+          apart.begin());
+    while (apart_next_ < apart.size() && apart[apart_next_].at < at) ++apart_next_;
+    return apart_next_ < apart.size() && apart[apart_next_].at == at;
+  }
+
   PackedOccurrences *list_;
-  size_t next_ = 0;  // the first label start not before the last occurrence
+  size_t next_ = 0;        // the first label start not before the last occurrence
+  size_t apart_next_ = 0;  // and the first of the list's held in full
   bool has_last_ = false;
   size_t last_at_ = 0;
   size_t added_ = 0;
