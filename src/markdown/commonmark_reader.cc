@@ -221,7 +221,7 @@ std::vector<char> Classifier::classify_occurrences() {
   OccurrenceForm form{bytes_.data(), {}};
   // A label in a long code block or HTML may stand far from its start.
   for (const Region &r : code_)
-    if (r.to - r.cause().at > size_t{1} << 13) form.far.add(r.cause().at);
+    if (r.to - r.cause().at > size_t{1} << (OccurrenceForm::cause_bits - 1)) form.far.add(r.cause().at);
   out_.occurrences = Occurrences(label_starts_, std::move(form));
   std::vector<Occurrences::Adder> added(runs, Occurrences::Adder(out_.occurrences));
   in_parallel(runs, [&](size_t p) {
@@ -377,7 +377,7 @@ Reading read(std::string_view bytes) {
    6, its length in 8, and in 14 where the construct starts. */
 uint32_t OccurrenceForm::pack(const LabelOccurrence &o) const {
   uint32_t before = 0;
-  if (!packed_cause(o.cause(), o.at, 14, far, &before) || o.respelled || o.key_data != bytes + o.at + 2 ||
+  if (!packed_cause(o.cause(), o.at, cause_bits, far, &before) || o.respelled || o.key_data != bytes + o.at + 2 ||
       o.key_size + size_t{3} != o.length || o.length > 255)
     return 0;
   return before << 18 | o.length << 10 | static_cast<uint32_t>(o.cause_what) << 4 | static_cast<uint32_t>(o.seen) << 1 |
@@ -391,7 +391,7 @@ LabelOccurrence OccurrenceForm::unpack(uint32_t code, size_t at) const {
           {bytes + at + 2, length - 3},
           static_cast<Seen>(code >> 1 & 7),
           false,
-          unpacked_cause(static_cast<Construct>(code >> 4 & 63), at, code >> 18, 14, far)};
+          unpacked_cause(static_cast<Construct>(code >> 4 & 63), at, code >> 18, cause_bits, far)};
 }
 
 }  // namespace commonmark

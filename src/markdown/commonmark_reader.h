@@ -85,7 +85,8 @@ static_assert(sizeof(LabelOccurrence) <= 32, "a dense document holds one for eac
 // Packs an occurrence that names no construct, whose key is its label as
 // written and which is less than 256 MiB long: most of them.
 struct OccurrenceForm {
-  const char *bytes = nullptr;  // the document's
+  static constexpr unsigned cause_bits = 14;  // where the construct starts
+  const char *bytes = nullptr;                // the document's
   FarCauses far;
   uint32_t pack(const LabelOccurrence &o) const;
   LabelOccurrence unpack(uint32_t code, size_t at) const;

@@ -245,8 +245,7 @@ void JointReading::join_occurrences(const commonmark::Reading &cm, const pandoc:
   std::vector<JointOccurrences::Adder> added(runs, JointOccurrences::Adder(occurrences_));
   std::vector<Run> apart(runs);
   in_parallel(runs, [&](size_t p) {
-    merge_run(cm.occurrences, pd.occurrences, bytes, from[p], from[p + 1], apart[p],
-              [&](const JointOccurrence &j) { added[p].push_back(j); });
+    merge_run(cm.occurrences, pd.occurrences, bytes, from[p], from[p + 1], apart[p], added[p]);
   });
   occurrences_.take(added);
   for (Run &r : apart) {
@@ -257,11 +256,11 @@ void JointReading::join_occurrences(const commonmark::Reading &cm, const pandoc:
 }
 
 /* Merges the occurrences of both that start from `from` to before `to`
-   into `emit`, and what it holds apart into `apart`.  Where both start
+   into `out`, and what it holds apart into `apart`.  Where both start
    at one offset and the two differ, pandoc's comes first. */
-template <class Emit>
 void JointReading::merge_run(const commonmark::Occurrences &cm_list, const pandoc::Occurrences &pd_list,
-                             std::string_view bytes, size_t from, size_t to, Run &apart, Emit emit) const {
+                             std::string_view bytes, size_t from, size_t to, Run &apart,
+                             JointOccurrences::Adder &out) const {
   auto ci = cm_list.from(from);
   auto pi = pd_list.from(from);
   std::optional<commonmark::LabelOccurrence> cm;
@@ -287,13 +286,13 @@ void JointReading::merge_run(const commonmark::Occurrences &cm_list, const pando
       apart.around_returns.push_back({label_around_return(pd_written), pd->at});
       next_pd();
     } else if (!pd || (cm && cm->at < pd->at)) {
-      emit({cm->at, cm->end(), seen_by_commonmark(*cm), {}});
+      out.push_back({cm->at, cm->end(), seen_by_commonmark(*cm), {}});
       next_cm();
     } else if (cm && same_place(*cm, *pd)) {
-      emit({cm->at, cm->end(), seen_by_commonmark(*cm), seen_by_pandoc(*pd)});
+      out.push_back({cm->at, cm->end(), seen_by_commonmark(*cm), seen_by_pandoc(*pd)});
       next_cm(), next_pd();
     } else {
-      emit({pd->at, pd->end, {}, seen_by_pandoc(*pd)});
+      out.push_back({pd->at, pd->end, {}, seen_by_pandoc(*pd)});
       next_pd();
     }
   }

@@ -152,9 +152,8 @@ class JointReading {
     Spans by_columns;
     std::vector<LabelAt> around_returns;
   };
-  template <class Emit>
   void merge_run(const commonmark::Occurrences &cm, const pandoc::Occurrences &pd, std::string_view bytes, size_t from,
-                 size_t to, Run &apart, Emit emit) const;
+                 size_t to, Run &apart, JointOccurrences::Adder &out) const;
   static bool set_apart(const commonmark::LabelOccurrence &o, std::string_view bytes, Run &apart);
   std::vector<size_t> own_starts_;  // where the caller gives none
   JointOccurrences occurrences_;

@@ -39,9 +39,7 @@ class PackedOccurrences {
   // The occurrences from `from` on, in the order of the text.
   const_iterator from(size_t from) const {
     auto k = std::lower_bound(starts_, starts_ + packed_.size(), from) - starts_;
-    auto j = std::lower_bound(apart_.begin(), apart_.end(), from, [](const T &o, size_t at) { return o.at < at; }) -
-             apart_.begin();
-    return {this, static_cast<size_t>(k), static_cast<size_t>(j)};
+    return {this, static_cast<size_t>(k), first_apart_from(from)};
   }
   // How many stand from `from` to before `to`.
   size_t count(size_t from, size_t to) const {

@@ -70,8 +70,8 @@ class Classifier {
   void add_labels_of_no_text();
   // From this far on, a label packs the construct that holds it by its
   // place among the far ones.
-  static constexpr size_t far_from = size_t{1} << 12;
-  void add_far_causes(const std::vector<Region> &regions);
+  static constexpr size_t far_from = size_t{1} << (OccurrenceForm::cause_bits - 1);
+  void may_hold_far(size_t at, size_t to);
   template <class May>
   void make_unknown_within(const std::vector<Region> &sorted, May may);
   bool matters(const Text &t) const;
@@ -141,19 +141,17 @@ Reading Classifier::read() {
   return std::move(out_);
 }
 
+/* A construct that starts at `at` and goes on to `to` may hold a label
+   too far from its start for the packed form to say how far. */
+void Classifier::may_hold_far(size_t at, size_t to) {
+  if (to - at > far_from) out_.occurrences.form().far.add(at);
+}
+
 /* Labels that no run of text holds: in code, or in what pandoc drops.
    The label starts are gone over in runs side by side, each from its
    place in the occurrences, which are in order. */
-/* A label that pandoc's blocks pass through may stand far from the start
-   of the code that holds it. */
-void Classifier::add_far_causes(const std::vector<Region> &regions) {
-  FarCauses &far = out_.occurrences.form().far;
-  for (const Region &r : regions)
-    if (r.to - r.cause().at > far_from) far.add(r.cause().at);
-}
-
 void Classifier::add_labels_of_no_text() {
-  add_far_causes(blocks_.code);
+  for (const Region &r : blocks_.code) may_hold_far(r.cause().at, r.to);
   size_t n = label_starts_.size(), runs = runs_for(runs_, n);
   std::vector<Occurrences::Adder> added(runs, Occurrences::Adder(out_.occurrences));
   in_parallel(runs, [&](size_t p) {
@@ -251,7 +249,7 @@ void Classifier::make_unknown_within(const std::vector<Region> &sorted, May may)
     if (from >= to) continue;
     reached.push_back({from, to});
     causes.push_back(reach.cause());
-    if (to - reach.cause().at > far_from) out_.occurrences.form().far.add(reach.cause().at);
+    may_hold_far(reach.cause().at, to);
   }
   out_.occurrences.update(reached, [&](LabelOccurrence &o, size_t k) {
     if (!may(o)) return;
@@ -473,18 +471,13 @@ Cause Classifier::code_at(size_t at) const {
 void Classifier::name_notes_of_text() {
   const std::vector<Definition> &d = out_.definitions;  // in the order of the text
   // Only what stands in a note may be named for it.
-  std::vector<std::pair<size_t, size_t>> lines;
-  for (const Definition &note : d) lines.emplace_back(note.start, note.end);
-  put_in_order(lines.begin(), lines.end(), std::less<>());
-  for (const Definition &note : d)
-    if (note.end - note.at > far_from) out_.occurrences.form().far.add(note.at);
-  std::vector<Occurrences::Span> in_notes;
-  for (auto [start, end] : lines) {
-    if (!in_notes.empty() && start <= in_notes.back().to)
-      in_notes.back().to = std::max(in_notes.back().to, end);
-    else
-      in_notes.push_back({start, end});
+  Spans lines;
+  for (const Definition &note : d) {
+    lines.emplace_back(note.start, note.end);
+    may_hold_far(note.at, note.end);
   }
+  std::vector<Occurrences::Span> in_notes;
+  for (auto [start, end] : merged(std::move(lines))) in_notes.push_back({start, end});
   out_.occurrences.update(in_notes, [&](LabelOccurrence &o, size_t) {
     if (o.seen != Seen::text || o.cause()) return;
     auto after =
@@ -655,14 +648,14 @@ Reading read(std::string_view bytes, Notes notes) {
 uint32_t OccurrenceForm::pack(const LabelOccurrence &o) const {
   size_t length = o.end - o.at;
   uint32_t before = 0;
-  if (!packed_cause(o.cause(), o.at, 13, far, &before) || length > 255) return 0;
+  if (!packed_cause(o.cause(), o.at, cause_bits, far, &before) || length > 255) return 0;
   return before << 19 | static_cast<uint32_t>(length) << 11 | static_cast<uint32_t>(o.cause_what) << 5 |
          uint32_t{o.in_identifier} << 4 | static_cast<uint32_t>(o.seen) << 1 | 1;
 }
 
 LabelOccurrence OccurrenceForm::unpack(uint32_t code, size_t at) const {
   return {at, at + (code >> 11 & 255), static_cast<Seen>(code >> 1 & 7), (code >> 4 & 1) != 0,
-          unpacked_cause(static_cast<Construct>(code >> 5 & 63), at, code >> 19, 13, far)};
+          unpacked_cause(static_cast<Construct>(code >> 5 & 63), at, code >> 19, cause_bits, far)};
 }
 
 }  // namespace pandoc

@@ -56,6 +56,7 @@ static_assert(sizeof(LabelOccurrence) <= 32, "a dense document holds one for eac
 // Packs an occurrence that names no construct and is less than 128 MiB
 // long: most of them.
 struct OccurrenceForm {
+  static constexpr unsigned cause_bits = 13;  // where the construct starts
   FarCauses far;
   uint32_t pack(const LabelOccurrence &o) const;
   LabelOccurrence unpack(uint32_t code, size_t at) const;
